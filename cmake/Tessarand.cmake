@@ -1,0 +1,55 @@
+# Shared build settings and helpers for Tessarand's subsystem libraries and tests.
+
+set(TES_SOURCE_ROOT ${CMAKE_SOURCE_DIR}/src)
+set(TES_DATA_DIR ${CMAKE_SOURCE_DIR}/data)
+
+add_library(tes_options INTERFACE)
+target_include_directories(tes_options INTERFACE ${TES_SOURCE_ROOT})
+target_compile_options(tes_options INTERFACE -Wall -Wextra)
+target_compile_definitions(tes_options INTERFACE
+  TES_BUILD_DATA_DIR="${TES_DATA_DIR}"
+  TES_INSTALL_DATA_DIR="${CMAKE_INSTALL_PREFIX}/share/tessarand"
+  TES_VERSION="${PROJECT_VERSION}")
+if(TES_SANITIZE)
+  target_compile_options(tes_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(tes_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# tes_add_subsystem(name): one static library from every .cpp file of the
+# current source folder. Subsystem libraries call each other freely, so they
+# are linked into programs together as one group (see tes_link_system).
+function(tes_add_subsystem name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  # Program entry points (*_main.cpp) belong to the executables.
+  list(FILTER sources EXCLUDE REGEX "_main\\.cpp$")
+  if(NOT sources)
+    # A subsystem without code yet still gives the program group a library.
+    set(empty ${CMAKE_CURRENT_BINARY_DIR}/tes_${name}_empty.cpp)
+    file(WRITE ${empty} "")
+    set(sources ${empty})
+  endif()
+  add_library(tes_${name} STATIC ${sources})
+  target_link_libraries(tes_${name} PUBLIC tes_options)
+endfunction()
+
+# All subsystems of the main program, linked as one group because they call
+# each other in both directions.
+set(TES_SYSTEM_LIBS tes_core tes_persist tes_engine tes_midi tes_media tes_shell tes_widgets)
+
+function(tes_link_system target)
+  target_link_libraries(${target} PRIVATE
+    "$<LINK_GROUP:RESCAN,${TES_SYSTEM_LIBS}>"
+    tes_gen_file tes_platform tes_resources tes_options)
+endfunction()
+
+# tes_add_gtest(name sources...): a GoogleTest program run by CTest in
+# Qt's offscreen mode, with a private settings folder.
+function(tes_add_gtest name)
+  add_executable(${name} ${ARGN})
+  tes_link_system(${name})
+  target_link_libraries(${name} PRIVATE tes_teshelp GTest::gtest GTest::gmock tes_testsupport)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TES_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output;TES_DATA_DIR=${TES_DATA_DIR}"
+    TIMEOUT 600)
+endfunction()

@@ -1,0 +1,1 @@
+// Object library anchor: the compiled-in bitmaps are added to this target.

@@ -1,0 +1,41 @@
+// What a behaviour gets when its module fires: the gathered inputs, the
+// widget values, the current output and the element counter.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace tes {
+
+struct FireLocals {
+  int slot = -1;
+  std::array<std::int16_t, 4> inBulk{-1, -1, -1, -1};  // -1: not connected or no bulk
+  std::array<std::int16_t, 4> inSize{};                // 0 when not connected
+  std::int16_t commonSize = 32767;
+  std::array<std::int16_t, 10> w{};  // low 16 bits of the module's wvals
+  std::int16_t outBulk = -1;         // current output; starts as output 0's bulk
+  int counter = 0;                   // element counter of the current output
+  bool sizesRecorded = false;        // set by behaviours that record sizes themselves
+};
+
+using Behaviour = void (*)(FireLocals&);
+
+// Element i of input j. An element that does not exist (input not connected,
+// or i at or beyond its size) reads as 0: a rest, or silence.
+std::uint8_t in_At(const FireLocals& f, int port, int i);
+// Writes value at the element counter of the current output and advances
+// the counter; writes beyond the output's block are dropped (the counter
+// stops at the block's end).
+void put_Out(FireLocals& f, std::uint8_t value);
+// The output bulk of port k of the firing module, or -1.
+int out_Bulk(const FireLocals& f, int port);
+// Sets the size of an output bulk, never beyond its block.
+void set_OutSize(int bulk, int size);
+
+// True when input `port` is connected, the module has an output of the same
+// number and the gathered input is valid; gives both bulk numbers.
+bool PortPath(const FireLocals& f, int port, int* inBulk, int* outBulk);
+// Copies the whole gathered input into the output (NewBulk, copy, size).
+void CopyBulk(FireLocals& f, int inPort, int outPort);
+
+}  // namespace tes

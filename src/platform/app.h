@@ -1,0 +1,41 @@
+// Start and end of the platform: the application object, headless mode,
+// and simulated input for tests.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace plat {
+
+// Call once before anything else. Headless runs without a display (Qt's
+// offscreen platform) and answers boxes and dialogs from scripts; it is
+// chosen by `headless`, by QT_QPA_PLATFORM=offscreen, or when there is no
+// display at all.
+bool init_Application(int& argc, char** argv, bool headless);
+void shutdown_Application();
+bool is_Headless();
+std::string application_Name();
+
+// Simulated input, delivered through the same translation as real input
+// (positions in the window's client coordinates; for caption clicks use
+// sim_NcMouse with positions relative to the window's outer top-left).
+enum class Button { Left, Right, Middle };
+void sim_MouseDown(Hwnd h, int x, int y, Button b = Button::Left);
+void sim_MouseUp(Hwnd h, int x, int y, Button b = Button::Left);
+void sim_MouseMove(Hwnd h, int x, int y);
+void sim_DoubleClick(Hwnd h, int x, int y);
+void sim_NcMouseDown(Hwnd h, int x, int y);
+void sim_NcMouseMove(Hwnd h, int x, int y);
+void sim_NcMouseUp(Hwnd h, int x, int y);
+// A key press (down, its character if any, up) on the focused window. text
+// is the character it types ("" for none). Modifiers: mk::Shift, mk::Control
+// and 0x100 for Alt.
+void sim_Key(WParam vk, std::string_view text = {}, unsigned modifiers = 0);
+void sim_KeyDown(WParam vk, unsigned modifiers = 0);
+void sim_KeyUp(WParam vk, unsigned modifiers = 0);
+void sim_DropFiles(Hwnd h, const std::vector<std::string>& paths, int x = 0, int y = 0);
+
+}  // namespace plat

@@ -1,0 +1,58 @@
+// Settings files, folders, program starts and the clock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+// ---- settings ----------------------------------------------------------
+
+// INI files: "[Section]" lines and "key=value" lines. Section and key names
+// compare without regard to case.
+std::string profile_String(const std::string& iniPath, std::string_view section,
+                           std::string_view key, std::string_view fallback);
+bool write_ProfileString(const std::string& iniPath, std::string_view section,
+                         std::string_view key, std::string_view value);
+
+// $XDG_CONFIG_HOME, else ~/.config.
+std::string config_Dir();
+// config_Dir()/tessar.ini.
+std::string settings_Path();
+// Where the shipped data lives: $TES_DATA_DIR when set, else the installed
+// share/tessarand, else the source tree's data folder.
+std::string data_Dir();
+// A folder of this running program only, made on first use and removed by
+// remove_PrivateDir (at shutdown).
+std::string private_Dir();
+void remove_PrivateDir();
+bool file_Exists(const std::string& path);
+// The full path of a program found on PATH, or empty.
+std::string find_OnPath(std::string_view program);
+
+// ---- program starts ----------------------------------------------------
+
+// Starts a program with its arguments, never through a shell. Returns false
+// when it could not be started. With a start observer set, nothing is
+// started: the observer is told instead and true is returned.
+bool start_Program(const std::string& program, const std::vector<std::string>& args);
+void set_StartObserver(std::function<void(const std::string&, const std::vector<std::string>&)> observer);
+
+// ---- clock -------------------------------------------------------------
+
+// Milliseconds of a steady clock (wraps after 49 days, as 32-bit counts do).
+std::uint32_t clock_Ms();
+// Seconds since 1970 (for seeds).
+std::int64_t time_Seconds();
+// A test clock: clock_Ms() then returns the fake time, wait_ForMessage
+// advances it instead of waiting, and sleep_Ms advances it.
+void use_FakeClock(bool on, std::uint32_t startMs = 0);
+void advance_FakeClock(std::uint32_t ms);
+bool fake_Clock();
+// Sleeps without handling messages.
+void sleep_Ms(std::uint32_t ms);
+
+}  // namespace plat
