@@ -1,0 +1,56 @@
+// The MIDI output, the MIDI state block, the event record and the
+// controller table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace tes {
+
+// One event of the event list and of every MIDI buffer: 8 bytes, time
+// big-endian in 1/65536 beat.
+struct MidiEvent {
+  std::array<std::uint8_t, 4> time;  // big-endian
+  std::uint8_t channel;
+  std::uint8_t note;      // 0: not a note event
+  std::uint8_t velocity;  // note: velocity (0 = off); otherwise the controller (0 = pitch bend)
+  std::uint8_t value;
+};
+static_assert(sizeof(MidiEvent) == 8);
+
+std::uint32_t event_Time(const MidiEvent& e);
+void set_EventTime(MidiEvent& e, std::uint32_t time);
+
+struct MidiState {
+  bool midiOpen = false;
+  std::int16_t currentChannel = 0;
+  std::array<std::int16_t, 16> programTable{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  std::array<std::int16_t, 16> channelUsed{};
+  std::int16_t tempoBpm = 60;
+  std::int16_t maxBeats = 0;
+  std::int16_t dumpEnabled = 0;
+};
+extern MidiState midiState;
+
+// Opens the output chosen in the settings ([MIDI] Output); false after
+// "Can't open MIDI output".
+bool open_MidiOutput();
+void close_MidiOutput();
+
+int sendShortMessage(int status, int channel, int data1, int data2);
+int noteOn(int channel, int note, int velocity);
+int noteOff(int channel, int note, int velocity);
+int noteOnCurrent(int note, int velocity);
+int noteOffCurrent(int note);
+int programChange(int program, int channel);
+int allNotesOff(int channel);
+int allNotesOffAllChannels();
+int resetChannelControllers();
+void resetProgramTable();
+int controllerNumber(int index);
+void setTempo(int bpm);
+int getTempo();
+void setMaxBeats(int beats);
+void setDumpEnabled(int flag);
+
+}  // namespace tes
