@@ -14,6 +14,11 @@ if(TES_SANITIZE)
   target_compile_options(tes_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(tes_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(TES_FUZZ)
+  # Instrument everything for coverage; the fuzz programs add the driver.
+  target_compile_options(tes_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_link_options(tes_options INTERFACE -fsanitize=address,undefined)
+endif()
 
 # tes_add_subsystem(name): one static library from every .cpp file of the
 # current source folder. Subsystem libraries call each other freely, so they
