@@ -1,6 +1,8 @@
 // The undo journal: a ring of 32 steps.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tes {
@@ -12,5 +14,39 @@ int undo_Init();
 void undo_Reset();
 void undo_Free();
 void undo_DeleteFiles();
+
+// ---- the table ---------------------------------------------------------
+
+constexpr int kUndoEntries = 32;
+constexpr std::int16_t kUndoNameBytes = 256;
+
+// Operation codes of an entry.
+constexpr std::int16_t UndoDestroyModule = 1;
+constexpr std::int16_t UndoMoveModule = 2;
+constexpr std::int16_t UndoReadNet = 3;
+constexpr std::int16_t UndoConnectPort = 4;
+constexpr std::int16_t UndoDisconnectPort = 5;
+constexpr std::int16_t UndoCreateModule = 6;
+constexpr std::int16_t UndoCChange = 7;
+
+struct UndoEntry {
+  std::int16_t op = 0;
+  std::int16_t a1 = 0, a2 = 0, a3 = 0, a4 = 0;
+  char* name = nullptr;  // network name saved with a snapshot, in its own block
+  std::int16_t nameSize = 0;
+};
+
+struct UndoJournal {
+  UndoEntry* entries = nullptr;  // kUndoEntries, in one global block
+  std::int16_t next = 0;         // the entry the next record fills
+  std::int16_t oldest = 0;       // undoing stops here
+  bool wrapped = false;
+  bool off = false;              // records are ignored
+  bool undoing = false;          // records are ignored
+};
+extern UndoJournal undoJournal;
+
+// The snapshot file of entry index (0..31) in the program's private folder.
+std::string undo_SnapshotPath(int index);
 
 }  // namespace tes

@@ -1,0 +1,387 @@
+#include "persist/key_value_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <limits>
+
+namespace tes {
+
+KeyValueFile kvFile;
+
+namespace {
+
+constexpr std::string_view kNumberChars = "0123456789.-";
+
+bool is_NumberChar(char c) { return kNumberChars.find(c) != std::string_view::npos; }
+
+std::string upper_Copy(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The 24-character date of the time line, in English whatever the locale.
+std::string date_Text() {
+  static constexpr const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) == nullptr) return "Thu Jan  1 00:00:00 1970";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3s %.3s%3d %.2d:%.2d:%.2d %d", days[local.tm_wday % 7],
+                months[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                1900 + local.tm_year);
+  return text;
+}
+
+void put_Key(std::string_view key) {
+  const int chars = kvFile.keyWidth - 1;
+  const std::string cut(key.substr(0, static_cast<std::size_t>(chars)));
+  std::fprintf(kvFile.file, "%-*.*s%c", chars, chars, cut.c_str(), kvFile.separator);
+}
+
+bool writing() { return kvFile.mode == KvMode::Writing && kvFile.file != nullptr; }
+bool reading() { return kvFile.mode == KvMode::Reading && kvFile.file != nullptr; }
+
+bool file_Readable(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+// A fresh file beside the target, created exclusively so that nothing else
+// of that name is overwritten.
+std::FILE* open_TempBeside(const std::string& target, std::string& tempPath) {
+  static unsigned counter = 0;
+  const unsigned stamp = static_cast<unsigned>(std::time(nullptr)) & 0xFFFFF;
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, ".%05x%03u.tmp", stamp, (counter++) % 1000);
+    tempPath = target + suffix;
+    if (std::FILE* f = std::fopen(tempPath.c_str(), "wx")) return f;
+    if (errno != EEXIST) break;
+  }
+  tempPath.clear();
+  return nullptr;
+}
+
+// Reads one line (at most 255 characters, line feed kept). False at the end.
+bool read_Line(std::array<char, kKvLineBytes>& line) {
+  if (std::fgets(line.data(), kKvLineBytes, kvFile.file) == nullptr) {
+    line[0] = '\0';
+    return false;
+  }
+  ++kvFile.lineNumber;
+  // A last line without its line feed is not a line.
+  if (std::strchr(line.data(), '\n') == nullptr && std::feof(kvFile.file)) {
+    line[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+bool at_End() { return kvFile.file == nullptr || std::feof(kvFile.file) != 0; }
+
+void advance_Line() {
+  if (kvFile.firstRead) {
+    kvFile.currentValid = read_Line(kvFile.current);
+    kvFile.firstRead = false;
+  } else {
+    kvFile.current = kvFile.lookahead;
+    kvFile.currentValid = kvFile.lookahead[0] != '\0';
+  }
+  if (!at_End()) {
+    read_Line(kvFile.lookahead);
+  } else {
+    kvFile.lookahead[0] = '\0';
+  }
+}
+
+// The next line that is not a comment; null when the file is done.
+const char* next_Line() {
+  if (!reading()) return nullptr;
+  if (kvFile.pushBack) {
+    kvFile.pushBack = false;
+    return kvFile.currentValid ? kvFile.current.data() : nullptr;
+  }
+  if (at_End() && !kvFile.firstRead) return nullptr;
+  do {
+    advance_Line();
+  } while (kvFile.currentValid && kvFile.current[0] == '$' && !at_End());
+  // A comment that happens to be the last line is still a comment.
+  if (!kvFile.currentValid || kvFile.current[0] == '$') return nullptr;
+  return kvFile.current.data();
+}
+
+bool begins_WithKey(const char* line, std::string_view key) {
+  while (*line != '\0' && static_cast<unsigned char>(*line) <= 32) ++line;
+  return std::strncmp(line, std::string(key).c_str(), key.size()) == 0;
+}
+
+// The value text of a line with trailing blanks and control characters cut.
+bool value_Text(const char* line, std::string_view& out) {
+  const char* value = kv_ValueOf(line, kvFile.separator);
+  if (value == nullptr) return false;
+  std::size_t n = std::strlen(value);
+  while (n > 0 && static_cast<unsigned char>(value[n - 1]) <= 32) --n;
+  out = std::string_view(value, n);
+  return true;
+}
+
+template <typename T>
+int read_Values(const char* line, std::span<T> values) {
+  std::string_view text;
+  if (line == nullptr || !value_Text(line, text)) return 1;
+  std::array<std::int64_t, 64> parsed{};
+  const std::size_t n = std::min(values.size(), parsed.size());
+  kv_ParseNumbers(text, std::span<std::int64_t>(parsed.data(), n));
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int64_t v = std::clamp<std::int64_t>(parsed[i], std::numeric_limits<T>::min(),
+                                                    std::numeric_limits<T>::max());
+    values[i] = static_cast<T>(v);
+  }
+  for (std::size_t i = n; i < values.size(); ++i) values[i] = 0;
+  return 0;
+}
+
+}  // namespace
+
+// ---- line helpers ------------------------------------------------------
+
+const char* kv_ValueOf(const char* line, char separator) {
+  for (const char* p = line; *p != '\0'; ++p) {
+    if (*p == separator) {
+      ++p;
+      while (*p == ' ') ++p;
+      return p;
+    }
+    if (static_cast<unsigned char>(*p) < 32 && *p != '\t') return nullptr;
+  }
+  return nullptr;
+}
+
+void kv_ParseNumbers(std::string_view text, std::span<std::int64_t> out) {
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
+  // Long digit runs saturate; callers clamp to their own range.
+  constexpr std::int64_t limit = std::int64_t{1} << 40;
+  std::size_t p = 0;
+  for (std::size_t k = 0; k < out.size(); ++k) {
+    if (k > 0) {
+      while (p < text.size() && !is_NumberChar(text[p])) ++p;
+    }
+    while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p]))) ++p;
+    bool negative = false;
+    if (p < text.size() && text[p] == '-') {
+      negative = true;
+      ++p;
+    }
+    std::int64_t value = 0;
+    while (p < text.size() && text[p] >= '0' && text[p] <= '9') {
+      value = std::min(limit, value * 10 + (text[p] - '0'));
+      ++p;
+    }
+    out[k] = negative ? -value : value;
+    while (p < text.size() && is_NumberChar(text[p])) ++p;
+  }
+}
+
+// ---- writing -----------------------------------------------------------
+
+int kv_OpenWrite(const char* path, std::string_view header) {
+  if (kvFile.file != nullptr) kv_Close();
+  if (path == nullptr || path[0] == '\0') return 1;
+  const std::string target(path);
+  // Replacing by rename would get round a write-protected target.
+  if (file_Readable(target)) {
+    std::FILE* probe = std::fopen(target.c_str(), "r+b");
+    if (!probe) return 1;
+    std::fclose(probe);
+  }
+  std::string tempPath;
+  std::FILE* f = open_TempBeside(target, tempPath);
+  if (!f) return 1;
+  kvFile.file = f;
+  kvFile.mode = KvMode::Writing;
+  kvFile.keyWidth = 20;
+  kvFile.separator = ':';
+  kvFile.targetPath = target;
+  kvFile.tempPath = tempPath;
+  std::fprintf(f, "$%s\n", std::string(header).c_str());
+  std::fprintf(f, "$Time: %s\n", date_Text().c_str());
+  return 0;
+}
+
+void kv_PutInt(std::string_view key, int value) {
+  if (!writing()) return;
+  put_Key(key);
+  std::fprintf(kvFile.file, "%d\n", value);
+}
+
+void kv_PutInts(std::string_view key, std::span<const std::int16_t> values) {
+  if (!writing()) return;
+  put_Key(key);
+  for (const std::int16_t v : values) {
+    if (v < 0) {
+      std::fprintf(kvFile.file, "%4.4d ", static_cast<int>(v));
+    } else {
+      std::fprintf(kvFile.file, "%5.5d ", static_cast<int>(v));
+    }
+  }
+  std::fputc('\n', kvFile.file);
+}
+
+void kv_PutLongs(std::string_view key, std::span<const std::int32_t> values) {
+  if (!writing()) return;
+  put_Key(key);
+  for (const std::int32_t v : values) std::fprintf(kvFile.file, "%5.5ld ", static_cast<long>(v));
+  std::fputc('\n', kvFile.file);
+}
+
+void kv_PutText(std::string_view key, std::string_view text) {
+  if (!writing()) return;
+  put_Key(key);
+  std::fwrite(text.data(), 1, text.size(), kvFile.file);
+  std::fputc('\n', kvFile.file);
+}
+
+void kv_PutComment(std::string_view text) {
+  if (!writing()) return;
+  std::fputc('$', kvFile.file);
+  std::fwrite(text.data(), 1, text.size(), kvFile.file);
+  std::fputc('\n', kvFile.file);
+}
+
+void kv_PutLine(std::string_view text) {
+  if (!writing()) return;
+  std::fwrite(text.data(), 1, text.size(), kvFile.file);
+  std::fputc('\n', kvFile.file);
+}
+
+int kv_Close() {
+  int result = 0;
+  if (kvFile.file != nullptr) {
+    if (kvFile.mode == KvMode::Writing) {
+      const bool written = std::fflush(kvFile.file) == 0 && std::ferror(kvFile.file) == 0;
+      const bool closed = std::fclose(kvFile.file) == 0;
+      if (written && closed && std::rename(kvFile.tempPath.c_str(), kvFile.targetPath.c_str()) == 0) {
+        result = 0;
+      } else {
+        std::remove(kvFile.tempPath.c_str());
+        result = 1;
+      }
+    } else {
+      std::fclose(kvFile.file);
+    }
+  }
+  kvFile.file = nullptr;
+  kvFile.mode = KvMode::Closed;
+  kvFile.currentValid = false;
+  kvFile.pushBack = false;
+  kvFile.firstRead = false;
+  kvFile.current[0] = '\0';
+  kvFile.lookahead[0] = '\0';
+  kvFile.targetPath.clear();
+  kvFile.tempPath.clear();
+  return result;
+}
+
+// ---- reading -----------------------------------------------------------
+
+int kv_OpenRead(const char* path, std::string_view headerKey) {
+  if (kvFile.file != nullptr) kv_Close();
+  if (path == nullptr || path[0] == '\0') return 1;
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return 1;
+  kvFile.file = f;
+  kvFile.mode = KvMode::Reading;
+  kvFile.separator = ':';
+  kvFile.pushBack = false;
+  kvFile.lineNumber = 0;
+  kvFile.firstRead = true;
+  kvFile.currentValid = false;
+  kvFile.lookahead[0] = '\0';
+  std::array<char, kKvLineBytes> first{};
+  if (!read_Line(first)) return 2;
+  kvFile.current = first;
+  const std::string line = upper_Copy(first.data());
+  if (line.find(upper_Copy(headerKey)) == std::string::npos) return 2;
+  return 0;
+}
+
+int kv_GetInt(int& value) {
+  std::int32_t v = 0;
+  if (read_Values(next_Line(), std::span<std::int32_t>(&v, 1)) != 0) return 1;
+  value = std::clamp<std::int32_t>(v, std::numeric_limits<std::int16_t>::min(),
+                                   std::numeric_limits<std::int16_t>::max());
+  return 0;
+}
+
+int kv_FindInt(std::string_view key, int& value) {
+  for (;;) {
+    const char* line = next_Line();
+    if (line == nullptr) return 1;
+    if (begins_WithKey(line, key)) break;
+  }
+  kvFile.pushBack = true;
+  return kv_GetInt(value);
+}
+
+int kv_GetInts(std::span<std::int16_t> values) { return read_Values(next_Line(), values); }
+
+int kv_ExpectInts(std::string_view key, std::span<std::int16_t> values) {
+  const char* line = next_Line();
+  if (line == nullptr || !begins_WithKey(line, key)) return 1;
+  kvFile.pushBack = true;
+  return read_Values(next_Line(), values);
+}
+
+int kv_ExpectLongs(std::string_view key, std::span<std::int32_t> values) {
+  const char* line = next_Line();
+  if (line == nullptr || !begins_WithKey(line, key)) return 1;
+  kvFile.pushBack = true;
+  return read_Values(next_Line(), values);
+}
+
+int kv_GetText(char* text, std::size_t size) {
+  const char* line = next_Line();
+  if (line == nullptr) return 1;
+  std::string_view value;
+  if (text != nullptr && size > 0 && value_Text(line, value)) {
+    const std::size_t n = std::min(value.size(), size - 1);
+    std::memcpy(text, value.data(), n);
+    text[n] = '\0';
+  }
+  return 0;
+}
+
+bool kv_PeekHas(std::string_view key) {
+  if (!reading()) return false;
+  return upper_Copy(kvFile.lookahead.data()).find(upper_Copy(key)) != std::string::npos;
+}
+
+void kv_SavePos(KvPosition& position) {
+  position.offset = reading() ? std::ftell(kvFile.file) : 0;
+  position.lineNumber = kvFile.lineNumber;
+}
+
+void kv_RestorePos(const KvPosition& position) {
+  if (!reading() || position.offset < 0) return;
+  std::clearerr(kvFile.file);
+  std::fseek(kvFile.file, position.offset, SEEK_SET);
+  kvFile.lineNumber = position.lineNumber;
+  kvFile.firstRead = true;
+  kvFile.pushBack = false;
+  kvFile.currentValid = false;
+  kvFile.lookahead[0] = '\0';
+}
+
+bool kv_AtEnd() { return reading() ? at_End() : true; }
+
+int kv_LineNumber() { return kvFile.lineNumber; }
+
+}  // namespace tes
