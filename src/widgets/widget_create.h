@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/types.h"
@@ -55,5 +56,12 @@ void set_BandValues(plat::Hwnd w, int a, int b);
 void set_SwitchValue(plat::Hwnd w, std::int32_t bits);
 void set_BmpValues(plat::Hwnd w, int offX, int offY, int ptrX, int ptrY);
 void set_GraphData(plat::Hwnd w, int count, const std::uint8_t* data);
+
+// The choice list of a KCycle (";"-separated, `count` choices used); also
+// stores the length of the longest choice in word 12. False when the list
+// cannot be stored: the previous list stays.
+bool set_KCycleChoices(plat::Hwnd w, std::string_view choices, int count);
+// The text of choice `index` of a KCycle; empty when there is none.
+std::string kcycle_Choice(plat::Hwnd w, int index);
 
 }  // namespace tes

@@ -1,0 +1,106 @@
+// Creation of the controls of module windows and of the picture buttons.
+#include "widgets/widget_create.h"
+
+#include <string>
+
+#include "platform/controls.h"
+#include "platform/window.h"
+#include "widgets/widget_classes.h"
+#include "widgets/widget_common.h"
+#include "widgets/widget_state.h"
+
+// Until the catalogue publishes its choice-file reader.
+namespace tes {
+[[gnu::weak]] bool load_ChoiceFile(std::string_view fileName, std::string* choices, int* count);
+}
+
+namespace tes {
+namespace {
+
+using namespace plat;
+
+constexpr std::uint32_t kChildStyle = ws::Child | ws::Visible;
+
+Hwnd create_In(std::string_view cls, std::string_view title, Hwnd parent, const Rect& r, int id = kWidgetId) {
+  return create_Window(cls, title, kChildStyle, r.left, r.top, r.width(), r.height(), parent, id);
+}
+
+}  // namespace
+
+Hwnd create_CycleWidget(Hwnd parent, const Rect& r, int lo, int hi) {
+  const Hwnd w = create_In("Cycle", "Fluff", parent, r);
+  if (w == 0) return 0;
+  put_Word(w, spinword::Min, clamp_Word(lo));
+  put_Word(w, spinword::Max, clamp_Word(hi));
+  return w;
+}
+
+Hwnd create_KCycleWidget(Hwnd parent, const Rect& r, std::string_view choices, int count) {
+  const Hwnd w = create_In("KCycle", "Fluff", parent, r);
+  if (w == 0) return 0;
+  set_KCycleChoices(w, choices, count);
+  return w;
+}
+
+Hwnd create_KFCycleWidget(Hwnd parent, const Rect& r, std::string_view fileName, bool* recorded) {
+  if (recorded != nullptr) *recorded = false;
+  const Hwnd w = create_In("KCycle", "Fluff", parent, r);
+  if (w == 0) return 0;
+  std::string choices;
+  int count = 0;
+  // A file that cannot be read has been reported; the window keeps its
+  // default choices and takes no part in value exchange.
+  if (&load_ChoiceFile == nullptr || !load_ChoiceFile(fileName, &choices, &count)) return w;
+  if (set_KCycleChoices(w, choices, count) && recorded != nullptr) *recorded = true;
+  return w;
+}
+
+Hwnd create_MusicNoteWidget(Hwnd parent, const Rect& r, int loOctave, int loNote, int hiOctave, int hiNote) {
+  const Hwnd w = create_In("MusicNote", "Music", parent, r);
+  if (w == 0) return 0;
+  put_Word(w, spinword::Min, clamp_Word(loNote + 12LL * loOctave));
+  put_Word(w, spinword::Max, clamp_Word(hiNote + 12LL * hiOctave));
+  return w;
+}
+
+Hwnd create_BandWidget(Hwnd parent, const Rect& r, bool horizontal) {
+  return create_In("Band", horizontal ? "H" : "V", parent, r);
+}
+
+Hwnd create_SwitchPanelWidget(Hwnd parent, const Rect& r) { return create_In("SwitchPanel", "Switch", parent, r); }
+
+Hwnd create_GraphWidget(Hwnd parent, int x, int y, int width) {
+  return create_Window("Drawit", "Graph", kChildStyle, x, y, width, 40, parent, 0);
+}
+
+Hwnd create_BmpWidget(Hwnd parent, int x, int y) {
+  return create_Window("Bmp", "Bitz", kChildStyle, x, y, 128, 128, parent, kWidgetId);
+}
+
+Hwnd create_TextWidget(Hwnd parent, const Rect& r, int limit) {
+  const Hwnd w = create_In("Editsky", " ", parent, r);
+  if (w == 0) return 0;
+  const Hwnd edit = word_Handle(w, 0);
+  if (is_Window(edit)) edit_SetLimit(edit, limit);
+  return w;
+}
+
+Hwnd create_LabelWidget(Hwnd parent, const Rect& r) { return create_In("static", "", parent, r); }
+
+Hwnd create_PortIcon(Hwnd workspace, int x, int y, int slot, int portCode) {
+  const Hwnd w = create_Window("Iconlet", "Ilet", kChildStyle, x, y, 14, 14, workspace, kIconId);
+  if (w == 0) return 0;
+  put_Word(w, iconword::First, slot);
+  put_Word(w, iconword::Second, portCode);
+  return w;
+}
+
+Hwnd create_CommandIcon(Hwnd mainWindow, int x, int y, int iconNumber, int command) {
+  const Hwnd w = create_Window("Icon", "Ilet", kChildStyle, x, y, 20, 20, mainWindow, kIconId);
+  if (w == 0) return 0;
+  put_Word(w, iconword::First, iconNumber);
+  put_Word(w, iconword::Second, command);
+  return w;
+}
+
+}  // namespace tes
