@@ -1,9 +1,14 @@
 // The network file: the whole store as key/value text, and back.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace tes {
+
+// The workspace's colour mode: 1 re-rolls the background colours when it is
+// painted. 1 at start-up; the reader sets it from an AutoColor module.
+extern std::int16_t autoColor;
 
 constexpr const char* kNetworkHeader = "TESSAR database file (DO NOT MODIFY THIS LINE)";
 

@@ -5,25 +5,23 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
-#include <utility>
 
+#include "core/connections.h"
+#include "core/memory_blocks.h"
+#include "core/module_lifecycle.h"
 #include "core/module_store.h"
 #include "persist/network_file.h"
-#include "platform/memory.h"
 #include "platform/system.h"
 #include "platform/window.h"
 #include "shell/messages.h"
 #include "shell/shell_state.h"
+#include "widgets/value_exchange.h"
 #include "widgets/widget_create.h"
 #include "widgets/widget_state.h"
 
 namespace tes {
-
-// Until the core's headers are in.
-int connect_Port(int srcSlot, int srcPort, int dstSlot, int dstPort);
-void disconnect_Port(int dstSlot, int dstPort);
-void destroy_Module(int slot);
 
 UndoJournal undoJournal;
 
@@ -58,28 +56,15 @@ void copy_Text(char* out, std::size_t size, const char* text) {
   out[n] = '\0';
 }
 
-// Journal blocks come zero-filled from the global heap and stay locked.
-void* take_Block(std::size_t bytes) {
-  const plat::Handle h = plat::mem_Alloc(bytes);
-  return h == 0 ? nullptr : plat::mem_Lock(h);
-}
-
-void give_Block(void* block) {
-  const plat::Handle h = plat::mem_HandleOf(block);
-  if (h == 0) return;
-  plat::mem_Unlock(h);
-  plat::mem_Free(h);
-}
-
 void free_Name(UndoEntry& e) {
-  if (e.name != nullptr) give_Block(e.name);
+  if (e.name != nullptr) free_Block(e.name);
   e.name = nullptr;
   e.nameSize = 0;
 }
 
 bool ensure_Name(UndoEntry& e) {
   if (e.name != nullptr) return true;
-  e.name = static_cast<char*>(take_Block(kUndoNameBytes));
+  e.name = static_cast<char*>(alloc_Block(kUndoNameBytes));
   e.nameSize = e.name != nullptr ? kUndoNameBytes : 0;
   return e.name != nullptr;
 }
@@ -88,20 +73,6 @@ bool ensure_Name(UndoEntry& e) {
 void save_Snapshot(int index, UndoEntry& e) {
   if (ensure_Name(e)) copy_Text(e.name, kUndoNameBytes, netName.data());
   write_Network(undo_SnapshotPath(index).c_str());
-}
-
-// The class letter of a control window: the first letter of its class,
-// or the letter of the word its class name holds (a later match wins).
-char control_Letter(plat::Hwnd w) {
-  const std::string cls = plat::get_ClassName(w);
-  if (cls.empty()) return '\0';
-  char letter = cls[0];
-  constexpr std::array<std::pair<std::string_view, char>, 6> words{{
-      {"KCycle", 'k'}, {"Band", 'b'}, {"SwitchPanel", 's'}, {"Drawit", 'P'}, {"Editsky", 'e'}, {"Bmp", 'q'}}};
-  for (const auto& [word, l] : words) {
-    if (cls.find(word) != std::string::npos) letter = l;
-  }
-  return letter;
 }
 
 std::uint32_t word_Pair(std::int16_t low, std::int16_t high) {
@@ -114,7 +85,7 @@ int index_Before(int index) { return index == 0 ? kUndoEntries - 1 : index - 1; 
 int undo_ControlChange(const UndoEntry& e) {
   const plat::Hwnd w = static_cast<plat::Hwnd>(e.a1);
   if (!plat::is_Window(w)) return 0;
-  switch (control_Letter(w)) {
+  switch (widget_Letter(w)) {
     case 'C': set_CycleValue(w, e.a2); break;
     case 'k': set_KCycleValue(w, e.a2); break;
     case 'M': set_MusicNoteValue(w, e.a2); break;
@@ -230,10 +201,10 @@ int undo_Init() {
   if (j.entries != nullptr) {
     for (int i = 0; i < kUndoEntries; ++i) free_Name(j.entries[i]);
   } else {
-    j.entries = static_cast<UndoEntry*>(take_Block(sizeof(UndoEntry) * kUndoEntries));
+    j.entries = static_cast<UndoEntry*>(alloc_LargeBlock(sizeof(UndoEntry) * kUndoEntries));
     if (j.entries == nullptr) return 4;
   }
-  for (int i = 0; i < kUndoEntries; ++i) j.entries[i] = UndoEntry{};
+  for (int i = 0; i < kUndoEntries; ++i) new (&j.entries[i]) UndoEntry{};
   j.next = 0;
   j.oldest = 0;
   j.wrapped = false;
@@ -252,7 +223,7 @@ void undo_Free() {
   UndoJournal& j = undoJournal;
   if (j.entries != nullptr) {
     for (int i = 0; i < kUndoEntries; ++i) free_Name(j.entries[i]);
-    give_Block(j.entries);
+    free_Block(j.entries);
   }
   j = UndoJournal{};
 }
