@@ -3,16 +3,12 @@
 
 #include <string>
 
+#include "core/choice_files.h"
 #include "platform/controls.h"
 #include "platform/window.h"
 #include "widgets/widget_classes.h"
 #include "widgets/widget_common.h"
 #include "widgets/widget_state.h"
-
-// Until the catalogue publishes its choice-file reader.
-namespace tes {
-[[gnu::weak]] bool load_ChoiceFile(std::string_view fileName, std::string* choices, int* count);
-}
 
 namespace tes {
 namespace {
@@ -50,7 +46,7 @@ Hwnd create_KFCycleWidget(Hwnd parent, const Rect& r, std::string_view fileName,
   int count = 0;
   // A file that cannot be read has been reported; the window keeps its
   // default choices and takes no part in value exchange.
-  if (&load_ChoiceFile == nullptr || !load_ChoiceFile(fileName, &choices, &count)) return w;
+  if (!load_ChoiceFile(fileName, &choices, &count)) return w;
   if (set_KCycleChoices(w, choices, count) && recorded != nullptr) *recorded = true;
   return w;
 }
