@@ -86,10 +86,12 @@ OUTPUT = [
 FRAME = (48, 48, 48)
 FACES = {
     # unconnected: grey face, white mark; connected: lit face, dark mark
+    # inputs: luPortBmp unconnected, rcPortBmp connected
     "luPortBmp": (INPUT, {"#": FRAME, ".": (176, 176, 176), "X": WHITE}),
-    "lcPortBmp": (INPUT, {"#": FRAME, ".": (96, 220, 96), "X": (0, 64, 0)}),
+    "rcPortBmp": (INPUT, {"#": FRAME, ".": (96, 220, 96), "X": (0, 64, 0)}),
+    # outputs: ruPortBmp unconnected, lcPortBmp connected
     "ruPortBmp": (OUTPUT, {"#": FRAME, ".": (176, 176, 176), "X": WHITE}),
-    "rcPortBmp": (OUTPUT, {"#": FRAME, ".": (255, 200, 40), "X": (96, 48, 0)}),
+    "lcPortBmp": (OUTPUT, {"#": FRAME, ".": (255, 200, 40), "X": (96, 48, 0)}),
 }
 
 

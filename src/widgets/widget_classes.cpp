@@ -91,8 +91,8 @@ void release_WidgetClasses() {
 }
 
 plat::Handle port_Face(bool input, bool connected) {
-  if (input) return connected ? lcPortBmp : luPortBmp;
-  return connected ? rcPortBmp : ruPortBmp;
+  if (input) return connected ? rcPortBmp : luPortBmp;
+  return connected ? lcPortBmp : ruPortBmp;
 }
 
 }  // namespace tes

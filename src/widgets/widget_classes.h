@@ -19,9 +19,9 @@ void release_WidgetClasses();
 // Widget bitmaps; 0 before register_WidgetClasses.
 extern plat::Handle noteBmp;    // 14 x 12, the MusicNote picture
 extern plat::Handle luPortBmp;  // 14 x 14 port faces: input unconnected,
-extern plat::Handle lcPortBmp;  //   input connected,
+extern plat::Handle rcPortBmp;  //   input connected,
 extern plat::Handle ruPortBmp;  //   output unconnected,
-extern plat::Handle rcPortBmp;  //   output connected
+extern plat::Handle lcPortBmp;  //   output connected
 // The face of a port button: input or output, connected or not.
 plat::Handle port_Face(bool input, bool connected);
 

@@ -263,9 +263,9 @@ TEST_F(IconTest, CommandIconCarriesItsCommand) {
 
 TEST_F(IconTest, PortFaces) {
   EXPECT_EQ(tes::port_Face(true, false), tes::luPortBmp);
-  EXPECT_EQ(tes::port_Face(true, true), tes::lcPortBmp);
+  EXPECT_EQ(tes::port_Face(true, true), tes::rcPortBmp);
   EXPECT_EQ(tes::port_Face(false, false), tes::ruPortBmp);
-  EXPECT_EQ(tes::port_Face(false, true), tes::rcPortBmp);
+  EXPECT_EQ(tes::port_Face(false, true), tes::lcPortBmp);
   EXPECT_EQ(bitmap_Size(tes::noteBmp), (Size{14, 12}));
   for (Handle face : {tes::luPortBmp, tes::lcPortBmp, tes::ruPortBmp, tes::rcPortBmp})
     EXPECT_EQ(bitmap_Size(face), (Size{14, 14}));
