@@ -9,17 +9,26 @@ namespace tes {
 constexpr int kBulks = 1024;
 constexpr int kMaxBulkElements = 32759;
 constexpr int kCreationBulkBytes = 260;
+constexpr int kBulkSlackBytes = 8;  // NewBulk's blocks carry this much beyond their count
+constexpr std::int16_t kInvalidBulkSize = 32767;
 
 // Block of each bulk; null = the bulk number is free.
 extern std::array<std::uint8_t*, kBulks> bulkData;
 // Element count of each bulk: 1024 int16 in a global block made by
 // init_GlobalBlocks; null before start-up.
 extern std::int16_t* bulkSize;
+// Changes whenever NewBulk replaces a block, so that cached views of a
+// block can tell they are stale.
+extern std::uint32_t bulkStamp;
 
 // Frees the bulk's block, allocates count + 8 zero-filled bytes and sets its
 // size to 0. Non-zero after "bad NewBulk alloc".
 int NewBulk(int bulk, int count);
-// Elements the bulk's block can hold (0 when it has none).
+// Elements the bulk's block can hold (0 when it has none): the count it was
+// made for by NewBulk, otherwise the whole block (the 260-byte blocks of
+// module creation, blocks resized by the network reader).
 int bulk_Capacity(int bulk);
+// The recorded size of a bulk, 0 for a bad bulk number or before start-up.
+int bulk_Size(int bulk);
 
 }  // namespace tes

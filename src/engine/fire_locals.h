@@ -1,5 +1,11 @@
 // What a behaviour gets when its module fires: the gathered inputs, the
 // widget values, the current output and the element counter.
+//
+// Missing elements: a behaviour may ask for an element its input does not
+// have (the input is not connected, or the index is at or beyond its size
+// because the length comes from another input or from commonSize). Such an
+// element reads as 0: a rest for melodic data, silence for levels. Outputs
+// never grow beyond the block they were given: writes past it are dropped.
 #pragma once
 
 #include <array>
@@ -16,6 +22,13 @@ struct FireLocals {
   std::int16_t outBulk = -1;         // current output; starts as output 0's bulk
   int counter = 0;                   // element counter of the current output
   bool sizesRecorded = false;        // set by behaviours that record sizes themselves
+
+  // put_Out's view of the current output, renewed whenever outBulk or the
+  // bulk's block changes.
+  std::int16_t cachedBulk = -1;
+  std::uint32_t cachedStamp = 0;
+  std::uint8_t* cachedData = nullptr;
+  int cachedRoom = 0;
 };
 
 using Behaviour = void (*)(FireLocals&);
@@ -37,5 +50,16 @@ void set_OutSize(int bulk, int size);
 bool PortPath(const FireLocals& f, int port, int* inBulk, int* outBulk);
 // Copies the whole gathered input into the output (NewBulk, copy, size).
 void CopyBulk(FireLocals& f, int inPort, int outPort);
+
+// Finds the bulks feeding the module's inputs and their sizes, and with
+// allocateOutputs (re)allocates every output: as large as the matching
+// input (the last input for extra outputs), 256 elements when that input is
+// empty or the module has none. 0 when the module may run; non-zero after
+// an error box ("bad input port[%d] size ...", "illegal input port",
+// "bad NewBulk alloc").
+int GatherInputs(int slot, bool allocateOutputs, FireLocals& f);
+// The smallest input size over the parallel paths (PortPath), 32767 when
+// there is none.
+std::int16_t common_Size(const FireLocals& f);
 
 }  // namespace tes

@@ -1,0 +1,22 @@
+// The one dispatch from a module's type number to its behaviour.
+#pragma once
+
+#include "engine/fire_locals.h"
+
+namespace tes {
+
+// Types from this number on are user modules: they have no template and no
+// canned behaviour.
+constexpr int kFirstUserType = 94;
+
+// The behaviour of a canned type; null for types that do nothing when fired
+// (AutoColor, Comments, Immunity, DrawIt) and for numbers outside 0..92.
+Behaviour behaviour_Of(int type);
+// Runs the behaviour of `type` on the gathered locals (nothing for a type
+// without one).
+void run_Behaviour(int type, FireLocals& f);
+// What the engine runs in place of a behaviour for a user module: nothing;
+// the module counts as run and its outputs keep what they hold.
+void fire_UserModule(int slot);
+
+}  // namespace tes

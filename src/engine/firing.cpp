@@ -1,0 +1,391 @@
+// One fire of the network: status normalisation, the scan in slot order,
+// downstream marking, and the hand-over of the fire's MIDI to playback and
+// capture.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/module_store.h"
+#include "engine/behaviour_dispatch.h"
+#include "engine/fire_locals.h"
+#include "engine/fire_state.h"
+#include "engine/random.h"
+#include "gen_file/gen_file.h"
+#include "midi/event_list.h"
+#include "midi/midi_file_writer.h"
+#include "midi/midi_output.h"
+#include "persist/network_file.h"
+#include "platform/gdi.h"
+#include "platform/window.h"
+#include "shell/shell_state.h"
+#include "widgets/value_exchange.h"
+
+namespace tes {
+
+FireState fireState;
+
+namespace {
+
+constexpr int TypeAutoFire = 1;
+constexpr int TypeEntropy = 6;
+constexpr int TypeFromMIDFile = 10;
+constexpr int TypeImmunity = 13;
+constexpr int TypeInitController = 14;
+constexpr int TypeAutoSwitch = 41;
+constexpr int TypeMidiCapture = 78;
+constexpr int TypeNewNetwork = 79;
+constexpr int TypeRandNetwork = 80;
+constexpr int TypeSongLength = 81;
+constexpr int TypeToController = 82;
+constexpr int TypeToMidiFirst = 84;
+constexpr int TypeToMidiLast = 89;
+
+// NewNetwork's Enable Flag is widget value 1, RandNetwork's widget value 0;
+// both mean "load instead of firing" with these choices.
+constexpr int NewNetworkNoFire = 2;
+constexpr int RandNetworkNoFire = 0;
+
+bool is_ToMidi(int type) { return type >= TypeToMidiFirst && type <= TypeToMidiLast; }
+
+std::int16_t widget_Value(const ModuleRecord& m, int i) { return static_cast<std::int16_t>(m.wvals[i]); }
+
+bool has_ConnectedInput(const ModuleRecord& m) {
+  const int inputs = std::clamp<int>(m.ipNum, 0, kMaxPorts);
+  for (int j = 0; j < inputs; ++j) {
+    if (m.ipP[j] != kNoLink) return true;
+  }
+  return false;
+}
+
+// Every connected source is current.
+bool is_Ready(const ModuleRecord& m) {
+  if (m.ipW == 0) return true;
+  const int inputs = std::clamp<int>(m.ipNum, 0, kMaxPorts);
+  for (int j = 0; j < inputs; ++j) {
+    if (m.ipP[j] == kNoLink) continue;
+    if (module(link_Slot(m.ipP[j])).status != StatusFired) return false;
+  }
+  return true;
+}
+
+void promote_Marked() {
+  for (int s = 0; s < kSlots; ++s) {
+    if (module(s).status == StatusMarked) module(s).status = StatusPending;
+  }
+}
+
+void show_FireCount() {
+  if (hWndMain == 0 || !plat::is_Window(hWndMain)) return;
+  char title[32];
+  std::snprintf(title, sizeof title, "firecount %d", fireState.fireCount);
+  plat::set_WindowText(hWndMain, title);
+}
+
+// Step 3 of a fire: a NewNetwork or RandNetwork module set to load instead
+// of firing. True when a network was asked for (the fire then ends).
+bool switch_NetworkFirst() {
+  for (int s = 0; s < kSlots; ++s) {
+    const ModuleRecord& m = module(s);
+    if (m.t == TypeNewNetwork && widget_Value(m, 1) == NewNetworkNoFire) {
+      fireState.networkToLoad = static_cast<std::int16_t>(s + 1);
+    } else if (m.t == TypeRandNetwork && widget_Value(m, 0) == RandNetworkNoFire) {
+      fireState.networkToLoad = -1;
+    } else {
+      continue;
+    }
+    LoadNextNetwork();
+    return true;
+  }
+  return false;
+}
+
+void mark_AlwaysRun() {
+  for (int s = 0; s < kSlots; ++s) {
+    ModuleRecord& m = module(s);
+    if (is_ToMidi(m.t) || m.t == TypeFromMIDFile || m.t == TypeToController) m.status = StatusPending;
+  }
+}
+
+void run_Module(int s) {
+  ModuleRecord& m = module(s);
+  if (m.t >= kFirstUserType) {
+    m.status = StatusFired;
+    fire_UserModule(s);
+    return;
+  }
+  FireModule(s);
+  if (is_ToMidi(m.t) && fireState.firedMidiSinkCount < static_cast<int>(fireState.firedMidiSinks.size())) {
+    fireState.firedMidiSinks[fireState.firedMidiSinkCount++] = static_cast<std::int16_t>(s);
+  }
+}
+
+// Passes over the slots until one runs nothing or the fire is stopped.
+// Returns the last module that ran, or -1.
+int run_Scan() {
+  int last = -1;
+  for (;;) {
+    bool ran = false;
+    int s = 0;
+    while (s < kSlots) {
+      const ModuleRecord& m = module(s);
+      if (m.t == -1 || m.status != StatusPending) {
+        ++s;
+        continue;
+      }
+      if (fireState.stopFlag != 0) return last;
+      if (!is_Ready(m)) {
+        ++s;
+        continue;
+      }
+      run_Module(s);
+      ran = true;
+      if (last >= 0) refresh_Graphs(last);
+      last = s;
+      const int lowest = MarkDownstream(s);
+      promote_Marked();
+      s = lowest + 1;
+    }
+    if (!ran) return last;
+  }
+}
+
+void outline_Sink(plat::Dc dc, const ModuleRecord& m) {
+  plat::rectangle(dc, m.x1 - 18, m.y1 - 18, m.x1 - 1, m.y1 - 1);
+}
+
+void outline_FiredSinks() {
+  if (hWndDog == 0 || !plat::is_Window(hWndDog)) return;
+  const plat::Dc dc = plat::get_Dc(hWndDog);
+  const plat::Handle pen = plat::create_Pen(plat::PenStyle::Solid, 1, plat::rgb(255, 255, 0));
+  const plat::Handle oldPen = plat::select_Object(dc, pen);
+  const plat::Handle oldBrush = plat::select_Object(dc, plat::stock_Object(plat::Stock::NullBrush));
+  for (int i = 0; i < fireState.firedMidiSinkCount; ++i) {
+    const ModuleRecord& m = module(fireState.firedMidiSinks[i]);
+    if (m.t != -1 && has_ConnectedInput(m)) outline_Sink(dc, m);
+  }
+  plat::select_Object(dc, oldBrush);
+  plat::select_Object(dc, oldPen);
+  plat::delete_Object(pen);
+  plat::release_Dc(hWndDog, dc);
+}
+
+// The text of a module's first control (a text field), without leading and
+// trailing blanks.
+std::string first_FieldText(const ModuleRecord& m) {
+  std::array<char, 256> text{};
+  get_WidgetText(m.wids[3], text);
+  GFstr_lead(text.data());
+  GFstr_trim(text.data());
+  return text.data();
+}
+
+void write_Captures() {
+  for (int s = 0; s < kSlots; ++s) {
+    const ModuleRecord& m = module(s);
+    if (m.t == TypeMidiCapture) writeMidiFile(first_FieldText(m).c_str());
+  }
+}
+
+void finish_Midi() {
+  if (midiModuleCount <= 0 || !midiState.midiOpen || playPending == 0) return;
+  if (fireState.captureCount < 2) outline_FiredSinks();
+  firePosted = 1;
+  if (fireState.captureCount > 1) {
+    firePosted = 0;
+    playing = 0;
+  }
+  if (fireState.captureCount >= 1) write_Captures();
+}
+
+bool is_NetworkFile(const std::filesystem::directory_entry& entry) {
+  std::error_code ec;
+  if (!entry.is_regular_file(ec)) return false;
+  std::string ext = entry.path().extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".net";
+}
+
+// The "*.net" files of the current directory, sorted by name so that a
+// given draw always names the same file whatever order the file system
+// lists them in. The extension is matched in any letter case, as the old
+// file systems did.
+std::vector<std::string> network_Files() {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
+    if (is_NetworkFile(*it)) names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A network file of the current directory, each equally likely; empty when
+// there is none.
+std::string random_NetworkName() {
+  seed_FromTime();
+  const std::vector<std::string> names = network_Files();
+  const int n = static_cast<int>(names.size());
+  if (n == 0) return {};
+  // One draw over 0..n; n itself (the top draw) names the last file.
+  const int t = static_cast<int>(frand(0.0f, static_cast<float>(n)));
+  return names[static_cast<std::size_t>(std::clamp(t, 0, n - 1))];
+}
+
+// Marks an Immunity module's downstream side; `expanded` keeps each module
+// from being entered twice, so cycles end.
+void mark_ImmuneDownstream(int slot, std::array<bool, kSlots>& expanded) {
+  if (expanded[slot]) return;
+  expanded[slot] = true;
+  ModuleRecord& m = module(slot);
+  m.immune = 1;
+  const int outputs = std::clamp<int>(m.opNum, 0, kMaxPorts);
+  for (int p = 0; p < outputs; ++p) {
+    const int count = std::clamp<int>(m.opP[p][0], 0, kMaxDestinations);
+    for (int e = 1; e <= count; ++e) {
+      const int d = link_Slot(m.opP[p][e]);
+      if (module(d).t != -1) mark_ImmuneDownstream(d, expanded);
+    }
+  }
+}
+
+}  // namespace
+
+int MarkDownstream(int slot) {
+  int lowest = slot;
+  const ModuleRecord& m = module(slot);
+  const int outputs = std::clamp<int>(m.opNum, 0, kMaxPorts);
+  for (int p = 0; p < outputs; ++p) {
+    const int count = std::clamp<int>(m.opP[p][0], 0, kMaxDestinations);
+    for (int e = 1; e <= count; ++e) {
+      const int d = link_Slot(m.opP[p][e]);
+      ModuleRecord& dest = module(d);
+      if (dest.t == -1 || dest.status == StatusMarked) continue;
+      dest.status = StatusMarked;
+      lowest = std::min({lowest, d, MarkDownstream(d)});
+    }
+  }
+  return lowest;
+}
+
+// The marked set is the Immunity module, the modules feeding it directly
+// and everything downstream of it. Only its own inputs are followed
+// upstream: the sources of the modules below it are not part of the set.
+void MarkImmunity(int slot) {
+  if (slot < 0 || slot >= kSlots || moduleStore == nullptr) return;
+  ModuleRecord& m = module(slot);
+  const int inputs = std::clamp<int>(m.ipNum, 0, kMaxPorts);
+  for (int j = 0; j < inputs; ++j) {
+    if (m.ipP[j] == kNoLink) continue;
+    ModuleRecord& src = module(link_Slot(m.ipP[j]));
+    if (src.t != -1) src.immune = 1;
+  }
+  std::array<bool, kSlots> expanded{};
+  mark_ImmuneDownstream(slot, expanded);
+}
+
+int FireModule(int slot) {
+  if (slot < 0 || slot >= kSlots || moduleStore == nullptr) return 1;
+  ModuleRecord& m = module(slot);
+  if (m.t == -1) return 1;
+  m.status = StatusFired;
+  FireLocals f;
+  if (GatherInputs(slot, m.t != 68, f) != 0) return 1;
+  f.commonSize = common_Size(f);
+  for (int i = 0; i < kValueSlots; ++i) f.w[i] = widget_Value(m, i);
+  f.outBulk = static_cast<std::int16_t>(out_Bulk(f, 0));
+  f.counter = 0;
+  f.sizesRecorded = false;
+  run_Behaviour(m.t, f);
+  // The counter belongs to the current output, which is output 0 unless the
+  // behaviour moved on to another one.
+  if (!f.sizesRecorded && f.outBulk >= 0) set_OutSize(f.outBulk, f.counter);
+  return 0;
+}
+
+void PrepareFire() {
+  if (moduleStore == nullptr) return;
+  for (int s = 0; s < kSlots; ++s) {
+    if (module(s).t == TypeImmunity) MarkImmunity(s);
+  }
+  for (int s = 0; s < kSlots; ++s) {
+    ModuleRecord& m = module(s);
+    if (m.t == -1) continue;
+    if (m.status == StatusIdle) m.status = StatusFired;
+    switch (m.t) {
+      case TypeAutoSwitch:
+      case TypeAutoFire:
+      case TypeInitController:
+      case TypeSongLength:
+      case TypeMidiCapture:
+        m.status = StatusPending;
+        break;
+      case TypeEntropy:
+        if (m.wvals[3] != 0) {
+          m.status = StatusPending;
+          FireModule(s);
+          MarkDownstream(s);
+          promote_Marked();
+          refresh_Graphs(s);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void FireNetwork() {
+  if (moduleStore == nullptr) return;
+  playPending = 0;
+  midiState.channelUsed.fill(0);
+  for (int s = 0; s < kSlots; ++s) module(s).immune = 0;
+
+  ++fireState.fireCount;
+  if (fireState.contFire == 0) fireState.fireCount = 0;
+  show_FireCount();
+
+  if (switch_NetworkFirst()) return;
+
+  fireState.captureCount = 0;
+  eventListBytes = 0;
+  mark_AlwaysRun();
+  setDumpEnabled(0);
+  resetProgramTable();
+  PrepareFire();
+
+  fireState.firedMidiSinkCount = 0;
+  fireState.stopFlag = 0;
+  fireState.networkToLoad = 0;
+  const int last = run_Scan();
+  if (last >= 0) refresh_Graphs(last);
+  for (int s = 0; s < kSlots; ++s) module(s).status = StatusIdle;
+
+  finish_Midi();
+  if (fireState.networkToLoad != 0 && fireState.stopFlag == 0) LoadNextNetwork();
+}
+
+void LoadNextNetwork() {
+  if (moduleStore == nullptr) return;
+  std::string name;
+  if (fireState.networkToLoad == -1) {
+    name = random_NetworkName();
+    if (name.empty()) return;
+  } else if (fireState.networkToLoad > 0 && fireState.networkToLoad <= kSlots) {
+    const ModuleRecord& m = module(fireState.networkToLoad - 1);
+    if (m.t != TypeNewNetwork) return;
+    name = first_FieldText(m);
+  } else {
+    return;
+  }
+  std::array<char, 256> path{};
+  name.copy(path.data(), path.size() - 1);
+  GFstr_lead(path.data());
+  GFstr_trim(path.data());
+  read_Network(path.data());
+}
+
+}  // namespace tes

@@ -1,0 +1,171 @@
+// Input gathering, output allocation and the element access of behaviours.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "core/catalogue.h"
+#include "core/module_store.h"
+#include "engine/bulk_store.h"
+#include "engine/fire_locals.h"
+#include "shell/messages.h"
+
+namespace tes {
+
+namespace {
+
+bool valid_Bulk(int bulk) { return bulk >= 0 && bulk < kBulks; }
+
+// The bulk of a source's output port, or -1 when the word names no usable
+// output: a free slot, a port number beyond 3 or an output without a block.
+int source_Bulk(std::int16_t word) {
+  const ModuleRecord& src = module(link_Slot(word));
+  const int port = link_Port(word);
+  if (src.t == -1 || port >= kMaxPorts || port >= src.opNum) return -1;
+  const int bulk = src.bp[port];
+  if (!valid_Bulk(bulk) || bulkData[bulk] == nullptr) return -1;
+  return bulk;
+}
+
+void report_BadSize(int port, int slot, int size) {
+  // The name shown is the module's type name.
+  const std::string_view name = module(slot).t >= kTypeCount ? std::string_view("user module") : type_Name(module(slot).t);
+  char text[160];
+  std::snprintf(text, sizeof text, "bad input port[%d] size\n module %d (%.*s)\n size %d", port, slot,
+                static_cast<int>(name.size()), name.data(), size);
+  showError(text);
+}
+
+void refresh_OutView(FireLocals& f) {
+  f.cachedBulk = f.outBulk;
+  f.cachedStamp = bulkStamp;
+  if (valid_Bulk(f.outBulk) && bulkData[f.outBulk] != nullptr) {
+    f.cachedData = bulkData[f.outBulk];
+    f.cachedRoom = bulk_Capacity(f.outBulk);
+  } else {
+    f.cachedData = nullptr;
+    f.cachedRoom = 0;
+  }
+}
+
+}  // namespace
+
+std::uint8_t in_At(const FireLocals& f, int port, int i) {
+  if (port < 0 || port >= kMaxPorts || i < 0 || i >= f.inSize[port]) return 0;
+  const int bulk = f.inBulk[port];
+  if (!valid_Bulk(bulk) || bulkData[bulk] == nullptr) return 0;
+  return bulkData[bulk][i];
+}
+
+void put_Out(FireLocals& f, std::uint8_t value) {
+  if (f.outBulk != f.cachedBulk || f.cachedStamp != bulkStamp ||
+      (valid_Bulk(f.outBulk) && bulkData[f.outBulk] != f.cachedData)) {
+    refresh_OutView(f);
+  }
+  if (f.counter < 0) f.counter = 0;
+  if (f.counter >= f.cachedRoom) return;
+  f.cachedData[f.counter++] = value;
+}
+
+int out_Bulk(const FireLocals& f, int port) {
+  if (f.slot < 0 || f.slot >= kSlots || port < 0 || port >= kMaxPorts) return -1;
+  const ModuleRecord& m = module(f.slot);
+  if (port >= m.opNum) return -1;
+  return valid_Bulk(m.bp[port]) ? m.bp[port] : -1;
+}
+
+void set_OutSize(int bulk, int size) {
+  if (!valid_Bulk(bulk) || bulkSize == nullptr) return;
+  bulkSize[bulk] = static_cast<std::int16_t>(std::clamp(size, 0, bulk_Capacity(bulk)));
+}
+
+// A port counts as connected when its word is not -1: words of sources in
+// slots 128 and up are negative as 16-bit numbers and are real connections.
+bool PortPath(const FireLocals& f, int port, int* inBulk, int* outBulk) {
+  if (f.slot < 0 || f.slot >= kSlots || port < 0 || port >= kMaxPorts) return false;
+  const ModuleRecord& m = module(f.slot);
+  if (port >= m.ipNum || m.ipP[port] == kNoLink) return false;
+  const int out = out_Bulk(f, port);
+  const int in = f.inBulk[port];
+  if (out < 0 || !valid_Bulk(in)) return false;
+  if (inBulk) *inBulk = in;
+  if (outBulk) *outBulk = out;
+  return true;
+}
+
+void CopyBulk(FireLocals& f, int inPort, int outPort) {
+  const int out = out_Bulk(f, outPort);
+  if (out < 0 || inPort < 0 || inPort >= kMaxPorts) return;
+  const int in = f.inBulk[inPort];
+  const int n = valid_Bulk(in) && bulkData[in] != nullptr ? std::max<int>(f.inSize[inPort], 0) : 0;
+  if (in == out) {  // already in place
+    set_OutSize(out, n);
+    return;
+  }
+  if (NewBulk(out, n) != 0) return;
+  if (n > 0) std::memcpy(bulkData[out], bulkData[in], static_cast<std::size_t>(n));
+  set_OutSize(out, n);
+}
+
+int GatherInputs(int slot, bool allocateOutputs, FireLocals& f) {
+  f.slot = slot;
+  f.inBulk.fill(-1);
+  f.inSize.fill(0);
+  if (slot < 0 || slot >= kSlots || moduleStore == nullptr) return 1;
+  const ModuleRecord& m = module(slot);
+  const int inputs = std::clamp<int>(m.ipNum, 0, kMaxPorts);
+  const int outputs = std::clamp<int>(m.opNum, 0, kMaxPorts);
+
+  int result = 0;
+  for (int j = 0; j < inputs; ++j) {
+    const std::int16_t word = m.ipP[j];
+    if (link_Port(word) == 255) continue;
+    const int bulk = source_Bulk(word);
+    f.inBulk[j] = static_cast<std::int16_t>(bulk);
+    if (bulk < 0) continue;
+    const int size = bulk_Size(bulk);
+    if (size >= kInvalidBulkSize) {
+      report_BadSize(j, slot, size);
+      result = 1;
+      continue;
+    }
+    // A size the block cannot back (or a negative one) is read as far as the
+    // block goes, never further.
+    f.inSize[j] = static_cast<std::int16_t>(std::clamp(size, 0, bulk_Capacity(bulk)));
+  }
+  if (result != 0) return result;
+
+  for (int k = 0; k < outputs; ++k) {
+    const int bulk = m.bp[k];
+    if (!valid_Bulk(bulk)) {
+      showError("illegal input port");
+      return 1;
+    }
+    int n = inputs > 0 ? f.inSize[std::min(k, inputs - 1)] : 0;
+    if (n < 1) n = 256;
+    if (allocateOutputs && NewBulk(bulk, n) != 0) return 1;
+  }
+
+  // An input read from one of the module's own outputs (a module wired to
+  // itself) lost its data to the allocation: it counts as empty.
+  if (allocateOutputs) {
+    for (int j = 0; j < inputs; ++j) {
+      for (int k = 0; k < outputs; ++k) {
+        if (f.inBulk[j] >= 0 && f.inBulk[j] == m.bp[k]) {
+          f.inBulk[j] = -1;
+          f.inSize[j] = 0;
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+std::int16_t common_Size(const FireLocals& f) {
+  std::int16_t size = kInvalidBulkSize;
+  for (int j = 0; j < kMaxPorts; ++j) {
+    if (PortPath(f, j, nullptr, nullptr)) size = std::min(size, f.inSize[j]);
+  }
+  return size;
+}
+
+}  // namespace tes

@@ -1,0 +1,10 @@
+// Standard MIDI File capture of the event list.
+#pragma once
+
+namespace tes {
+
+// Writes the event list as a format 1 Standard MIDI File, one track per used
+// channel. 0, or 1 when the file cannot be created.
+int writeMidiFile(const char* fileName);
+
+}  // namespace tes
