@@ -140,10 +140,13 @@ int read_Values(const char* line, std::span<T> values) {
   std::array<std::int64_t, 64> parsed{};
   const std::size_t n = std::min(values.size(), parsed.size());
   kv_ParseNumbers(text, std::span<std::int64_t>(parsed.data(), n));
+  // 32-bit values saturate; 16-bit words keep their low 16 bits, so that a
+  // connection word of a slot above 127 reads back whether it was written
+  // signed or unsigned.
   for (std::size_t i = 0; i < n; ++i) {
-    const std::int64_t v = std::clamp<std::int64_t>(parsed[i], std::numeric_limits<T>::min(),
-                                                    std::numeric_limits<T>::max());
-    values[i] = static_cast<T>(v);
+    const std::int64_t v = std::clamp<std::int64_t>(parsed[i], std::numeric_limits<std::int32_t>::min(),
+                                                    std::numeric_limits<std::int32_t>::max());
+    values[i] = static_cast<T>(static_cast<std::int32_t>(v));
   }
   for (std::size_t i = n; i < values.size(); ++i) values[i] = 0;
   return 0;

@@ -310,7 +310,12 @@ bool read_Block(ReadState& st) {
   std::array<std::int32_t, kValueSlots> values{};
   bool ok = kv_ExpectLongs("values", values) == 0;
   if (!ok && st.pass == 0) status_Line(format_Text("  ... module values not found,line %d", kv_LineNumber()));
-  if (ok && st.pass == 0 && slot != -1) apply_Values(slot, values);
+  if (ok && st.pass == 0 && slot != -1) {
+    apply_Values(slot, values);
+    // apply_Values leaves the extra slots of a picture as they were; the
+    // record takes every value the file holds.
+    module(slot).wvals = values;
+  }
   read_TextFields(st, slot);
   if (type == TypeStorage) ok = read_StorageData(st, slot);
   if (slot != -1) {

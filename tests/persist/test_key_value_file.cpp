@@ -160,13 +160,29 @@ TEST_F(KeyValueFileTest, FindAndExpectMatchKeysAfterLeadingBlanks) {
   EXPECT_EQ(tes::kv_FindInt("Module Number", v), 1);
 }
 
-TEST_F(KeyValueFileTest, SixteenBitReadsSaturate) {
+TEST_F(KeyValueFileTest, OutOfRangeNumbers) {
   const std::string path = dir.file("s.net");
-  write_File(path, "$TESSAR\nA:99999 -99999 123456789012345678901234567890\n");
+  write_File(path,
+             "$TESSAR\n"
+             "A:99999\n"
+             "B:-99999\n"
+             "C:51201 -14335 65535 123456789012345678901234567890\n"
+             "D:3000000000 -3000000000\n");
   ASSERT_EQ(tes::kv_OpenRead(path.c_str(), "TESSAR"), 0);
-  std::array<std::int16_t, 3> ints{};
-  EXPECT_EQ(tes::kv_GetInts(ints), 0);
-  EXPECT_EQ(ints, (std::array<std::int16_t, 3>{32767, -32768, 32767}));
+  int v = 0;
+  EXPECT_EQ(tes::kv_GetInt(v), 0);
+  EXPECT_EQ(v, 32767);
+  EXPECT_EQ(tes::kv_GetInt(v), 0);
+  EXPECT_EQ(v, -32768);
+  // Words keep their low 16 bits: 51201 is the word of slot 200, port 1.
+  std::array<std::int16_t, 4> words{};
+  EXPECT_EQ(tes::kv_GetInts(words), 0);
+  EXPECT_EQ(words[0], -14335);
+  EXPECT_EQ(words[1], -14335);
+  EXPECT_EQ(words[2], -1);
+  std::array<std::int32_t, 2> longs{};
+  EXPECT_EQ(tes::kv_ExpectLongs("D", longs), 0);
+  EXPECT_EQ(longs, (std::array<std::int32_t, 2>{2147483647, -2147483647 - 1}));
 }
 
 TEST_F(KeyValueFileTest, LookaheadAndSavedPositions) {
