@@ -1,0 +1,67 @@
+// Element loops and control write-back shared by several operators.
+#include "engine/operators_common.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/module_store.h"
+#include "widgets/value_exchange.h"
+
+namespace tes::ops {
+
+void scale_Path(FireLocals& f, int port, int outBulk, float factor, int offset) {
+  const auto block = block_Of(outBulk);
+  const int n = f.inSize[port];
+  for (int i = 0; i < n && static_cast<std::size_t>(i) < block.size(); ++i)
+    block[i] = clamp_Byte(static_cast<long>(in_At(f, port, i) * static_cast<double>(factor)) + offset);
+  set_OutSize(outBulk, n);
+}
+
+void shift_Path(FireLocals& f, int port, int outBulk, long xs, long ys) {
+  const auto block = block_Of(outBulk);
+  const long m = f.inSize[port];
+  for (long h = 0; h < m; ++h) {
+    long d = (h + xs) % m;
+    if (d < 0) d += m;
+    if (static_cast<std::size_t>(d) < block.size()) block[d] = clamp_Byte(in_At(f, port, static_cast<int>(h)) + ys);
+  }
+  set_OutSize(outBulk, static_cast<int>(m));
+}
+
+int repeat_Into(FireLocals& f, int port, int outBulk, int times, bool wholeInput) {
+  const auto in = input_Of(f, port);
+  const long n = static_cast<long>(in.size());
+  const long copies = std::max(times, 0);
+  // Past the largest bulk NewBulk refuses with its message; the count is
+  // held just above that limit so that it still fits its 16-bit rule.
+  const int count = static_cast<int>(std::min<long>(copies * n, kMaxBulkElements + 1L));
+  if (NewBulk(outBulk, count) != 0) return 1;
+  const auto block = block_Of(outBulk);
+  for (long i = 0; i < n; ++i) {
+    for (long r = 0; r < copies; ++r) {
+      const long at = wholeInput ? r * n + i : i * copies + r;
+      if (static_cast<std::size_t>(at) < block.size()) block[at] = in[i];
+    }
+  }
+  set_OutSize(outBulk, count);
+  return 0;
+}
+
+std::uint32_t full_Value(const FireLocals& f, int index) {
+  if (moduleStore == nullptr || f.slot < 0 || f.slot >= kSlots) return static_cast<std::uint16_t>(f.w[index]);
+  return static_cast<std::uint32_t>(module(f.slot).wvals[index]);
+}
+
+void set_Value(FireLocals& f, int index, std::int32_t value) {
+  f.w[index] = static_cast<std::int16_t>(value);
+  if (moduleStore != nullptr && f.slot >= 0 && f.slot < kSlots) module(f.slot).wvals[index] = value;
+}
+
+void show_Values(const FireLocals& f) {
+  if (moduleStore == nullptr || f.slot < 0 || f.slot >= kSlots) return;
+  // The record's own values, not w[]: w[] holds only the low 16 bits.
+  std::array<std::int32_t, kValueSlots> values = module(f.slot).wvals;
+  apply_Values(f.slot, values);
+}
+
+}  // namespace tes::ops
