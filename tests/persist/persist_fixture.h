@@ -24,6 +24,7 @@
 #include "persist/network_file.h"
 #include "persist/undo_journal.h"
 #include "platform/dialogs.h"
+#include "platform/memory.h"
 #include "platform/window.h"
 #include "shell/messages.h"
 #include "shell/shell_state.h"
