@@ -1,0 +1,181 @@
+// The MIDI output device: the choice of device, the dispatch of short
+// messages to the open one, and the offline recorder.
+#include "platform/midi_device.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "platform/midi_backends.h"
+#include "platform/system.h"
+
+namespace plat {
+
+namespace {
+
+struct DeviceState {
+  bool open = false;
+  MidiOutputChoice::Kind kind = MidiOutputChoice::Synth;
+  std::string name;
+};
+DeviceState device;
+std::vector<MidiRecord> record;
+
+// The synthesizer's audio thread may log while the GUI thread reads.
+std::mutex errorMutex;
+std::string lastError;
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+bool same_Text(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+namespace midi_detail {
+
+int message_Length(std::uint32_t message) {
+  const unsigned status = message & 0xFF;
+  const unsigned data1 = (message >> 8) & 0xFF;
+  const unsigned data2 = (message >> 16) & 0xFF;
+  int length = 0;
+  if (status < 0x80) return 0;
+  switch (status & 0xF0) {
+    case 0xC0:
+    case 0xD0: length = 2; break;
+    case 0xF0:
+      switch (status) {
+        case 0xF1:
+        case 0xF3: length = 2; break;
+        case 0xF2: length = 3; break;
+        case 0xF6:
+        case 0xF8:
+        case 0xFA:
+        case 0xFB:
+        case 0xFC:
+        case 0xFE:
+        case 0xFF: length = 1; break;
+        default: return 0;  // system exclusive and undefined codes
+      }
+      break;
+    default: length = 3; break;
+  }
+  if (length >= 2 && (data1 & 0x80)) return 0;
+  if (length >= 3 && (data2 & 0x80)) return 0;
+  return length;
+}
+
+void set_Error(std::string text) {
+  std::lock_guard lock(errorMutex);
+  lastError = std::move(text);
+}
+
+}  // namespace midi_detail
+
+std::optional<MidiOutputChoice> parse_MidiOutputChoice(std::string_view setting) {
+  const std::string_view s = trimmed(setting);
+  MidiOutputChoice choice;
+  if (s.empty() || same_Text(s, "synth")) return choice;
+  if (same_Text(s, "virtual")) {
+    choice.kind = MidiOutputChoice::Virtual;
+    return choice;
+  }
+  if (same_Text(s, "offline")) {
+    choice.kind = MidiOutputChoice::Offline;
+    return choice;
+  }
+  constexpr std::string_view portPrefix = "port:";
+  if (s.size() >= portPrefix.size() && same_Text(s.substr(0, portPrefix.size()), portPrefix)) {
+    choice.kind = MidiOutputChoice::Port;
+    choice.portName = std::string(trimmed(s.substr(portPrefix.size())));
+    return choice;
+  }
+  return std::nullopt;
+}
+
+bool midi_Open(const MidiOutputChoice& choice) {
+  midi_Close();
+  std::string name;
+  bool ok = false;
+  switch (choice.kind) {
+    case MidiOutputChoice::Synth: ok = midi_detail::synth_Open(name); break;
+    case MidiOutputChoice::Port:
+    case MidiOutputChoice::Virtual: ok = midi_detail::port_Open(choice, name); break;
+    case MidiOutputChoice::Offline:
+      record.clear();
+      name = "offline";
+      ok = true;
+      break;
+  }
+  if (!ok) return false;
+  device.open = true;
+  device.kind = choice.kind;
+  device.name = std::move(name);
+  return true;
+}
+
+void midi_SendShort(std::uint32_t message) {
+  if (!device.open) return;
+  const int length = midi_detail::message_Length(message);
+  if (length == 0) return;
+  switch (device.kind) {
+    case MidiOutputChoice::Synth: midi_detail::synth_Send(message); break;
+    case MidiOutputChoice::Port:
+    case MidiOutputChoice::Virtual: midi_detail::port_Send(message, length); break;
+    case MidiOutputChoice::Offline:
+      if (record.size() < kMidiRecordLimit) record.push_back({clock_Ms(), message});
+      break;
+  }
+}
+
+void midi_Close() {
+  if (!device.open) return;
+  switch (device.kind) {
+    case MidiOutputChoice::Synth: midi_detail::synth_Close(); break;
+    case MidiOutputChoice::Port:
+    case MidiOutputChoice::Virtual: midi_detail::port_Close(); break;
+    case MidiOutputChoice::Offline: break;
+  }
+  device = DeviceState{};
+}
+
+bool midi_IsOpen() { return device.open; }
+
+std::string midi_DeviceName() { return device.open ? device.name : std::string(); }
+
+std::string midi_LastError() {
+  std::lock_guard lock(errorMutex);
+  return lastError;
+}
+
+std::string midi_SoundFont() {
+  const std::string configured = profile_String(settings_Path(), "MIDI", "SoundFont", "");
+  const std::string_view wanted = trimmed(configured);
+  if (!wanted.empty()) {
+    if (file_Exists(std::string(wanted))) return std::string(wanted);
+    std::fprintf(stderr, "tessarand: sound font \"%.*s\" not found, using the default\n",
+                 static_cast<int>(wanted.size()), wanted.data());
+  }
+  constexpr std::array<const char*, 3> defaults = {
+      "/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+      "/usr/share/sounds/sf2/TimGM6mb.sf2"};
+  for (const char* path : defaults)
+    if (file_Exists(path)) return path;
+  return {};
+}
+
+std::span<const MidiRecord> midi_Record() { return record; }
+
+void midi_ClearRecord() { record.clear(); }
+
+}  // namespace plat

@@ -1,0 +1,74 @@
+// The MIDI output device: the embedded synthesizer, a MIDI port, a virtual
+// port or the offline recorder, chosen by the [MIDI] Output setting; and the
+// offline rendering of timed messages into a WAV file.
+//
+// A short message packs its bytes into 32 bits, first byte (status) lowest.
+// Nothing here throws; failures return false and leave a reason in
+// midi_LastError().
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+struct MidiOutputChoice {
+  enum Kind { Synth, Port, Virtual, Offline };
+  Kind kind = Synth;
+  std::string portName;  // Port: part of the port's name
+};
+
+// "synth" (also empty), "port:NAME", "virtual" or "offline", in any letter
+// case and with blanks around ignored. Nothing for any other text.
+std::optional<MidiOutputChoice> parse_MidiOutputChoice(std::string_view setting);
+
+// Closes what was open, then opens the chosen device.
+bool midi_Open(const MidiOutputChoice& choice);
+// Sends one short message; a closed device ignores it. Bytes that do not
+// form a channel or system message are dropped.
+void midi_SendShort(std::uint32_t message);
+void midi_Close();
+bool midi_IsOpen();
+// What is open, e.g. "synth (pulseaudio, /usr/share/sounds/sf2/TimGM6mb.sf2)";
+// empty when closed.
+std::string midi_DeviceName();
+// Why the last open or render failed.
+std::string midi_LastError();
+
+// The sound font the synthesizer uses: [MIDI] SoundFont of the settings file
+// when that file exists, else the first of default-GM.sf2, FluidR3_GM.sf2 and
+// TimGM6mb.sf2 in /usr/share/sounds/sf2/ that exists; empty when none does.
+std::string midi_SoundFont();
+
+// ---- the offline device ------------------------------------------------
+
+struct MidiRecord {
+  std::uint32_t timeMs;   // clock_Ms() when it was sent
+  std::uint32_t message;
+};
+// Every message sent to the offline device since it was opened or the record
+// cleared (at most kMidiRecordLimit; later ones are not kept).
+constexpr std::size_t kMidiRecordLimit = 1u << 20;
+std::span<const MidiRecord> midi_Record();
+void midi_ClearRecord();
+
+// ---- offline rendering -------------------------------------------------
+
+struct TimedMidi {
+  double timeMs;          // from the start of the piece
+  std::uint32_t message;
+};
+constexpr int kRenderSampleRate = 44100;
+constexpr double kRenderTailSeconds = 1.0;  // rendered after the last message, for releases
+
+// Renders the messages (in time order) through the synthesizer into a
+// 44.1 kHz 16-bit stereo WAV file, as fast as the machine allows. The file
+// appears complete or not at all. On success `seconds` (when given) is the
+// rendered length: the last message's time plus kRenderTailSeconds.
+bool midi_RenderWav(std::span<const TimedMidi> messages, const std::string& path,
+                    double* seconds = nullptr);
+
+}  // namespace plat

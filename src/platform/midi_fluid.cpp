@@ -1,0 +1,85 @@
+// One FluidSynth synthesizer with its sound font.
+#include "platform/midi_fluid.h"
+
+#include <mutex>
+
+#include "platform/midi_backends.h"
+#include "platform/midi_device.h"
+
+namespace plat::midi_detail {
+
+namespace {
+
+// FluidSynth logs to the terminal by default; trying one audio driver after
+// another would fill it with errors. Errors are kept for midi_LastError().
+void keep_Error(int, const char* message, void*) { set_Error(std::string("synthesizer: ") + message); }
+void drop_Message(int, const char*, void*) {}
+
+void route_FluidLog() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    fluid_set_log_function(FLUID_PANIC, keep_Error, nullptr);
+    fluid_set_log_function(FLUID_ERR, keep_Error, nullptr);
+    fluid_set_log_function(FLUID_WARN, drop_Message, nullptr);
+    fluid_set_log_function(FLUID_INFO, drop_Message, nullptr);
+    fluid_set_log_function(FLUID_DBG, drop_Message, nullptr);
+  });
+}
+
+}  // namespace
+
+FluidSynth::~FluidSynth() {
+  if (synth_) delete_fluid_synth(synth_);
+  if (settings_) delete_fluid_settings(settings_);
+}
+
+bool FluidSynth::make(double sampleRate) {
+  route_FluidLog();
+  soundFont_ = midi_SoundFont();
+  if (soundFont_.empty()) {
+    set_Error("no General MIDI sound font found (set [MIDI] SoundFont in tessar.ini)");
+    return false;
+  }
+  settings_ = new_fluid_settings();
+  if (!settings_) {
+    set_Error("synthesizer settings could not be made");
+    return false;
+  }
+  fluid_settings_setnum(settings_, "synth.sample-rate", sampleRate);
+  synth_ = new_fluid_synth(settings_);
+  if (!synth_) {
+    set_Error("synthesizer could not be made");
+    return false;
+  }
+  if (fluid_synth_sfload(synth_, soundFont_.c_str(), 1) == FLUID_FAILED) {
+    set_Error("sound font " + soundFont_ + " could not be loaded");
+    return false;
+  }
+  return true;
+}
+
+void FluidSynth::apply(std::uint32_t message) {
+  const int status = message & 0xFF;
+  const int channel = status & 0x0F;
+  const int data1 = (message >> 8) & 0x7F;
+  const int data2 = (message >> 16) & 0x7F;
+  switch (status & 0xF0) {
+    case 0x80: fluid_synth_noteoff(synth_, channel, data1); break;
+    case 0x90:
+      if (data2 == 0)
+        fluid_synth_noteoff(synth_, channel, data1);
+      else
+        fluid_synth_noteon(synth_, channel, data1, data2);
+      break;
+    case 0xA0: fluid_synth_key_pressure(synth_, channel, data1, data2); break;
+    case 0xB0: fluid_synth_cc(synth_, channel, data1, data2); break;
+    case 0xC0: fluid_synth_program_change(synth_, channel, data1); break;
+    case 0xD0: fluid_synth_channel_pressure(synth_, channel, data1); break;
+    case 0xE0: fluid_synth_pitch_bend(synth_, channel, data1 | (data2 << 7)); break;
+    default:
+      if (status == 0xFF) fluid_synth_system_reset(synth_);
+      break;
+  }
+}
+
+}  // namespace plat::midi_detail

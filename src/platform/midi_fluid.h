@@ -1,0 +1,34 @@
+// Private to the MIDI device files: one FluidSynth synthesizer with its
+// settings and sound font, used live and for offline rendering.
+#pragma once
+
+#include <fluidsynth.h>
+
+#include <cstdint>
+#include <string>
+
+namespace plat::midi_detail {
+
+class FluidSynth {
+ public:
+  FluidSynth() = default;
+  ~FluidSynth();
+  FluidSynth(const FluidSynth&) = delete;
+  FluidSynth& operator=(const FluidSynth&) = delete;
+
+  // Makes the synthesizer at the sample rate and loads the sound font
+  // (midi_SoundFont()). False with the reason in midi_LastError().
+  bool make(double sampleRate);
+  fluid_settings_t* settings() const { return settings_; }
+  fluid_synth_t* synth() const { return synth_; }
+  const std::string& soundFont() const { return soundFont_; }
+  // Plays one short message (already checked by message_Length).
+  void apply(std::uint32_t message);
+
+ private:
+  fluid_settings_t* settings_ = nullptr;
+  fluid_synth_t* synth_ = nullptr;
+  std::string soundFont_;
+};
+
+}  // namespace plat::midi_detail

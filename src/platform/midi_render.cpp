@@ -1,0 +1,164 @@
+// Offline rendering: timed short messages through the synthesizer into a WAV
+// file, block by block, with no audio driver and no waiting.
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "platform/midi_backends.h"
+#include "platform/midi_device.h"
+#include "platform/midi_fluid.h"
+
+namespace plat {
+
+namespace {
+
+constexpr int kBlockFrames = 4096;
+constexpr int kBytesPerFrame = 4;  // 16-bit stereo
+// A WAV file counts its bytes in 32 bits.
+constexpr std::int64_t kMaxFrames = (std::int64_t{0xFFFFFFFF} - 1024) / kBytesPerFrame;
+
+std::int64_t frame_At(double timeMs) {
+  if (!(timeMs > 0.0)) return 0;  // also catches NaN
+  const double frames = std::floor(timeMs * kRenderSampleRate / 1000.0);
+  return frames >= static_cast<double>(kMaxFrames) ? kMaxFrames : static_cast<std::int64_t>(frames);
+}
+
+// A new file beside the target, removed again unless it is kept.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& target) {
+    std::filesystem::path p(target);
+    std::filesystem::path dir = p.parent_path();
+    if (dir.empty()) dir = ".";
+    path_ = (dir / ("." + p.filename().string() + ".XXXXXX")).string();
+    fd_ = mkstemp(path_.data());
+    if (fd_ < 0) return;
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd_, 0666 & ~mask);
+  }
+  ~TempFile() {
+    if (fd_ >= 0) close(fd_);
+    if (!kept_ && fd_ >= 0) unlink(path_.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  // Makes the data durable and gives the file the target's name.
+  bool keep_As(const std::string& target) {
+    if (fsync(fd_) != 0) return false;
+    if (close(fd_) != 0) {
+      fd_ = -1;
+      unlink(path_.c_str());
+      return false;
+    }
+    fd_ = -1;
+    if (std::rename(path_.c_str(), target.c_str()) != 0) {
+      unlink(path_.c_str());
+      return false;
+    }
+    kept_ = true;
+    return true;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool kept_ = false;
+};
+
+struct SndFileClose {
+  void operator()(SNDFILE* f) const { sf_close(f); }
+};
+
+class Renderer {
+ public:
+  Renderer(midi_detail::FluidSynth& fluid, SNDFILE* file)
+      : fluid_(fluid), file_(file), buffer_(kBlockFrames * 2) {}
+  // Renders up to the frame; false when the file could not take it.
+  bool render_To(std::int64_t frame) {
+    while (done_ < frame) {
+      const int n = static_cast<int>(std::min<std::int64_t>(kBlockFrames, frame - done_));
+      if (fluid_synth_write_s16(fluid_.synth(), n, buffer_.data(), 0, 2, buffer_.data(), 1, 2) != FLUID_OK)
+        return false;
+      if (sf_writef_short(file_, buffer_.data(), n) != n) return false;
+      done_ += n;
+    }
+    return true;
+  }
+  std::int64_t done() const { return done_; }
+
+ private:
+  midi_detail::FluidSynth& fluid_;
+  SNDFILE* file_;
+  std::vector<short> buffer_;
+  std::int64_t done_ = 0;
+};
+
+}  // namespace
+
+bool midi_RenderWav(std::span<const TimedMidi> messages, const std::string& path, double* seconds) {
+  midi_detail::FluidSynth fluid;
+  if (!fluid.make(kRenderSampleRate)) return false;
+
+  std::vector<TimedMidi> ordered(messages.begin(), messages.end());
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const TimedMidi& a, const TimedMidi& b) { return frame_At(a.timeMs) < frame_At(b.timeMs); });
+  const std::int64_t lastFrame = ordered.empty() ? 0 : frame_At(ordered.back().timeMs);
+  const std::int64_t totalFrames =
+      lastFrame + static_cast<std::int64_t>(kRenderTailSeconds * kRenderSampleRate);
+  if (totalFrames > kMaxFrames) {
+    midi_detail::set_Error("the piece is too long for a WAV file");
+    return false;
+  }
+
+  TempFile temp(path);
+  if (temp.fd() < 0) {
+    midi_detail::set_Error("cannot write in the folder of " + path + ": " + std::strerror(errno));
+    return false;
+  }
+  SF_INFO info{};
+  info.samplerate = kRenderSampleRate;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  std::unique_ptr<SNDFILE, SndFileClose> file(sf_open_fd(temp.fd(), SFM_WRITE, &info, SF_FALSE));
+  if (!file) {
+    midi_detail::set_Error(std::string("WAV file: ") + sf_strerror(nullptr));
+    return false;
+  }
+
+  Renderer renderer(fluid, file.get());
+  for (const TimedMidi& m : ordered) {
+    if (!renderer.render_To(frame_At(m.timeMs))) {
+      midi_detail::set_Error("WAV file " + path + " could not be written");
+      return false;
+    }
+    if (midi_detail::message_Length(m.message) > 0) fluid.apply(m.message);
+  }
+  if (!renderer.render_To(totalFrames)) {
+    midi_detail::set_Error("WAV file " + path + " could not be written");
+    return false;
+  }
+  const int closed = sf_close(file.release());
+  if (closed != 0 || !temp.keep_As(path)) {
+    midi_detail::set_Error("WAV file " + path + " could not be written");
+    return false;
+  }
+  if (seconds) *seconds = static_cast<double>(renderer.done()) / kRenderSampleRate;
+  return true;
+}
+
+}  // namespace plat

@@ -1,0 +1,122 @@
+// MIDI ports through RtMidi: an existing port chosen by part of its name, or
+// a virtual port that other programs connect to. RtMidi reports failures by
+// exceptions; none leaves this file.
+#include <RtMidi.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/midi_backends.h"
+
+namespace plat::midi_detail {
+
+namespace {
+
+constexpr const char* kClientName = "Tessarand";
+
+std::unique_ptr<RtMidiOut> out;
+bool callFailed = false;  // set by the error callback during one call
+
+// With a callback set, RtMidi calls it instead of throwing or printing.
+void keep_RtMidiError(RtMidiError::Type type, const std::string& text, void*) {
+  if (type == RtMidiError::WARNING || type == RtMidiError::DEBUG_WARNING) return;
+  callFailed = true;
+  set_Error("MIDI port: " + text);
+}
+
+std::unique_ptr<RtMidiOut> make_Out(RtMidi::Api api) {
+  try {
+    auto o = std::make_unique<RtMidiOut>(api, kClientName);
+    o->setErrorCallback(keep_RtMidiError, nullptr);
+    return o;
+  } catch (const RtMidiError& e) {
+    set_Error("MIDI port: " + e.getMessage());
+  } catch (...) {
+    set_Error("MIDI port: the MIDI system could not be opened");
+  }
+  return nullptr;
+}
+
+std::vector<RtMidi::Api> compiled_Apis() {
+  std::vector<RtMidi::Api> apis;
+  try {
+    RtMidi::getCompiledApi(apis);
+  } catch (...) {
+    apis.clear();
+  }
+  return apis;
+}
+
+bool open_Named(const std::string& wanted, std::string& deviceName) {
+  for (RtMidi::Api api : compiled_Apis()) {
+    std::unique_ptr<RtMidiOut> o = make_Out(api);
+    if (!o) continue;
+    try {
+      const unsigned count = o->getPortCount();
+      for (unsigned i = 0; i < count; ++i) {
+        const std::string name = o->getPortName(i);
+        if (name.find(wanted) == std::string::npos) continue;
+        callFailed = false;
+        o->openPort(i, kClientName);
+        if (callFailed || !o->isPortOpen()) continue;
+        deviceName = "port " + name;
+        out = std::move(o);
+        return true;
+      }
+    } catch (...) {
+      set_Error("MIDI port: the port could not be opened");
+    }
+  }
+  set_Error("no MIDI port whose name contains \"" + wanted + "\"");
+  return false;
+}
+
+bool open_Virtual(std::string& deviceName) {
+  for (RtMidi::Api api : compiled_Apis()) {
+    std::unique_ptr<RtMidiOut> o = make_Out(api);
+    if (!o) continue;
+    try {
+      callFailed = false;
+      o->openVirtualPort(kClientName);
+      if (callFailed) continue;
+      deviceName = "virtual port " + std::string(kClientName);
+      out = std::move(o);
+      return true;
+    } catch (...) {
+      set_Error("MIDI port: the virtual port could not be made");
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool port_Open(const MidiOutputChoice& choice, std::string& deviceName) {
+  port_Close();
+  return choice.kind == MidiOutputChoice::Virtual ? open_Virtual(deviceName)
+                                                  : open_Named(choice.portName, deviceName);
+}
+
+void port_Send(std::uint32_t message, int length) {
+  if (!out) return;
+  const unsigned char bytes[3] = {static_cast<unsigned char>(message & 0xFF),
+                                  static_cast<unsigned char>((message >> 8) & 0xFF),
+                                  static_cast<unsigned char>((message >> 16) & 0xFF)};
+  try {
+    out->sendMessage(bytes, static_cast<std::size_t>(length));
+  } catch (...) {
+    // A send error of the driver is ignored, like every device's.
+  }
+}
+
+void port_Close() {
+  if (!out) return;
+  try {
+    out->closePort();
+  } catch (...) {
+  }
+  out.reset();
+}
+
+}  // namespace plat::midi_detail
