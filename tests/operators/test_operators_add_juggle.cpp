@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct Case {
   std::vector<Input> in;
   std::vector<Bytes> want;  // outputs 0, 1, ... up to their recorded sizes
 };
+
+// Test names stand for the case in failure messages.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const Input none = std::nullopt;
 
@@ -53,6 +57,7 @@ std::vector<Case> cases() {
       // AltTune
       {"AltTuneTwelveSteps", tes::fire_AltTune, 1, 2, W{12, 0}, {Bytes{60, 61}}, {{60, 61}, {128, 128}}},
       {"AltTuneQuarterTones", tes::fire_AltTune, 1, 2, W{24, 0}, {Bytes{61, 60}}, {{30, 30}, {192, 128}}},
+      {"AltTuneZeroStepsCountsAsOne", tes::fire_AltTune, 1, 2, W{0, 0}, {Bytes{1}}, {{12}, {128}}},
       {"AltTuneBelowBias", tes::fire_AltTune, 1, 2, W{24, 60}, {Bytes{59}}, {{60}, {64}}},
       // And
       {"AndShortOnOffInput", tes::fire_And, 2, 1, {}, {Bytes{5, 6, 7}, Bytes{1, 0}}, {{5, 0, 0}}},
@@ -67,14 +72,18 @@ std::vector<Case> cases() {
       // ChainLink
       {"ChainLinkSizes3021", tes::fire_ChainLink, 4, 1, {}, {Bytes{1, 2, 3}, Bytes{}, Bytes{7, 8}, Bytes{9}},
        {{1, 2, 3, 7, 8, 9}}},
+      {"ChainLinkPastLargestBulk", tes::fire_ChainLink, 4, 1, {},
+       {Bytes(10000, 1), Bytes(10000, 2), Bytes(10000, 3), Bytes(10000, 4)}, {{}}},
       // Clip
       {"ClipClipOn8", tes::fire_Clip, 1, 1, W{1, 25, 75}, {iota(8)}, {{2, 3, 4, 5}}},
       {"ClipPaddOn8", tes::fire_Clip, 1, 1, W{2, 25, 75}, {iota(8)}, {{0, 0, 2, 3, 4, 5, 0, 0}}},
       {"ClipNoneOn8", tes::fire_Clip, 1, 1, W{0, 25, 75}, {iota(8)}, {iota(8)}},
       {"ClipClipOn1000", tes::fire_Clip, 1, 1, W{1, 50, 100}, {thousand}, {lastHalf}},
+      {"ClipPaddOn1000", tes::fire_Clip, 1, 1, W{2, 50, 100}, {thousand}, {concat(zeros(500), lastHalf)}},
       {"ClipEmptyInput", tes::fire_Clip, 1, 1, W{0, 0, 100}, {Bytes{}}, {{}}},
       // Delay
       {"DelayThree", tes::fire_Delay, 1, 1, W{3}, {Bytes{5, 6}}, {{0, 0, 0, 5, 6}}},
+      {"DelayHandEditedNegative", tes::fire_Delay, 1, 1, W{-5}, {Bytes{5, 6}}, {{5, 6}}},
       {"DelayUnconnected", tes::fire_Delay, 1, 1, W{3}, {none}, {{0, 0, 0}}},
       // DynSwitch
       {"DynSwitchPicks", tes::fire_DynSwitch, 3, 1, {}, {Bytes{1, 0, 1}, Bytes{10, 11, 12}, Bytes{20, 21, 22}},
@@ -89,6 +98,7 @@ std::vector<Case> cases() {
       // FitX
       {"FitX4To8", tes::fire_FitX, 4, 4, W{8}, {Bytes{1, 2, 3, 4}}, {{1, 1, 2, 2, 3, 3, 4, 4}}},
       {"FitX8To4", tes::fire_FitX, 4, 4, W{4}, {iota(8, 1)}, {{1, 3, 5, 7}}},
+      {"FitXZeroSize", tes::fire_FitX, 4, 4, W{0}, {Bytes{1, 2}}, {{}}},
       {"FitXPaths", tes::fire_FitX, 4, 4, W{2}, {Bytes{1, 2}, none, Bytes{5, 6, 7, 8}}, {{1, 2}, {}, {5, 7}, {}}},
       // Gap
       {"GapZeroZero", tes::fire_Gap, 1, 1, W{0, 0}, {Bytes{1, 2, 3}}, {{0, 2, 3}}},
@@ -111,8 +121,10 @@ std::vector<Case> cases() {
       {"IShiftXYUp", tes::fire_IShiftXY, 1, 1, W{0, 100}, {Bytes{200, 10}}, {{255, 110}}},
       // IZoomX
       {"IZoomXThree", tes::fire_IZoomX, 1, 1, W{3}, {Bytes{1, 2}}, {{1, 1, 1, 2, 2, 2}}},
+      {"IZoomXPastLargestBulk", tes::fire_IZoomX, 1, 1, W{32}, {Bytes(2000, 1)}, {{}}},
       // Juggle
       {"JuggleOneSection", tes::fire_Juggle, 1, 1, W{1, 5, 0}, {iota(10, 1)}, {iota(10, 1)}},
+      {"JuggleZeroSectionsCountsAsOne", tes::fire_Juggle, 1, 1, W{0, 5, 0}, {iota(10, 1)}, {iota(10, 1)}},
   };
 }
 

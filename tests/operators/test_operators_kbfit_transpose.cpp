@@ -1,6 +1,7 @@
 // Behaviours KBFit to Transpose on prepared bulks.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct Case {
   std::vector<Input> in;
   std::vector<Bytes> want;  // outputs 0, 1, ... up to their recorded sizes
 };
+
+// Test names stand for the case in failure messages.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const Input none = std::nullopt;
 
@@ -54,6 +58,12 @@ std::vector<Case> cases() {
       // Multiply
       {"MultiplyIdentity", tes::fire_Multiply, 2, 1, W{100, 0}, {Bytes{10, 200}, Bytes{255, 255}}, {{10, 200}}},
       {"MultiplyClamps", tes::fire_Multiply, 2, 1, W{200, 128}, {Bytes{255, 0}, Bytes{255, 255}}, {{255, 0}}},
+      {"MultiplyFirstUnconnectedStopsAtBlock", tes::fire_Multiply, 2, 1, W{100, 128}, {none, Bytes{255}},
+       {[] {
+         Bytes b(256, 128);
+         b[0] = 0;
+         return b;
+       }()}},
       {"MultiplyShortFactor", tes::fire_Multiply, 2, 1, W{100, 0}, {Bytes{10, 20}, Bytes{255}}, {{10, 0}}},
       // RandBlanks
       {"RandBlanksConstSize", tes::fire_RandBlanks, 1, 1, W{2, 1, 0}, {iota(8, 1)}, {{1, 2, 0, 0, 5, 6, 0, 0}}},
