@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/types.h"
@@ -78,6 +79,8 @@ Handle create_CompatibleBitmap(Dc compatible, int w, int h);
 // A compiled-in picture by name, compared without regard to case; 0 when
 // there is none.
 Handle load_Bitmap(std::string_view name);
+// A picture file (PNG and the other formats Qt reads); 0 when unreadable.
+Handle load_BitmapFile(const std::string& path);
 Size bitmap_Size(Handle bitmap);
 // Raw bytes of a 15-bit bitmap: height rows of (width x 2) bytes each, top
 // row first. Copies at most out.size() bytes and returns how many.

@@ -163,12 +163,18 @@ constexpr std::uint32_t ListNotify = 0x0001;
 constexpr std::uint32_t ListSort = 0x0002;
 constexpr std::uint32_t ListNoIntegralHeight = 0x0100;
 constexpr std::uint32_t ButtonDefault = 0x0001;
+// A "scrollbar" control is horizontal unless it has this style or is taller
+// than wide.
+constexpr std::uint32_t ScrollBarVert = 0x0001;
 }  // namespace ws
 
 // Class styles.
 namespace cs {
 constexpr std::uint32_t VRedraw = 0x0001;
 constexpr std::uint32_t HRedraw = 0x0002;
+// A second left click in quick succession arrives as LButtonDblClk (without
+// it, as a second LButtonDown).
+constexpr std::uint32_t DblClks = 0x0008;
 constexpr std::uint32_t ByteAlignWindow = 0x2000;
 }  // namespace cs
 
