@@ -112,6 +112,8 @@ constexpr std::array<Behaviour, kTypeCount> behaviours{
     fire_ToVRMLScaleInterp,   // 92
 };
 
+UserModuleHook userModuleHook = nullptr;
+
 }  // namespace
 
 Behaviour behaviour_Of(int type) {
@@ -123,6 +125,10 @@ void run_Behaviour(int type, FireLocals& f) {
   if (const Behaviour b = behaviour_Of(type)) b(f);
 }
 
-void fire_UserModule(int) {}
+void fire_UserModule(int slot) {
+  if (userModuleHook) userModuleHook(slot);
+}
+
+void set_UserModuleHook(UserModuleHook hook) { userModuleHook = hook; }
 
 }  // namespace tes

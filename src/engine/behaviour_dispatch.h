@@ -15,8 +15,11 @@ Behaviour behaviour_Of(int type);
 // Runs the behaviour of `type` on the gathered locals (nothing for a type
 // without one).
 void run_Behaviour(int type, FireLocals& f);
-// What the engine runs in place of a behaviour for a user module: nothing;
-// the module counts as run and its outputs keep what they hold.
+// What the engine runs in place of a behaviour for a user module: the
+// installed hook, by default none. The module counts as run either way and
+// its outputs keep what they hold.
 void fire_UserModule(int slot);
+using UserModuleHook = void (*)(int slot);
+void set_UserModuleHook(UserModuleHook hook);  // nullptr: nothing runs
 
 }  // namespace tes

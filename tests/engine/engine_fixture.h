@@ -1,0 +1,172 @@
+// Stores for the engine's tests: records set up by hand (no windows), as
+// module creation leaves them, or real modules in a headless workspace.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/memory_blocks.h"
+#include "core/module_lifecycle.h"
+#include "core/module_store.h"
+#include "engine/behaviour_dispatch.h"
+#include "engine/bulk_store.h"
+#include "engine/fire_state.h"
+#include "engine/random.h"
+#include "engine/tables.h"
+#include "midi/event_list.h"
+#include "midi/midi_output.h"
+#include "platform/dialogs.h"
+#include "platform/gdi.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "shell/shell_state.h"
+#include "widgets/widget_classes.h"
+
+namespace enginetest {
+
+inline void reset_EngineState() {
+  tes::fireState = tes::FireState{};
+  tes::midiState = tes::MidiState{};
+  tes::playPending = 0;
+  tes::firePosted = 0;
+  tes::playing = 0;
+  tes::fireRequest = 0;
+  tes::eventListBytes = 0;
+  tes::set_UserModuleHook(nullptr);
+  tes::build_Tables();
+  plat::clear_ShownDialogs();
+  plat::clear_Scripts();
+}
+
+inline int boxes_With(std::string_view text) {
+  const auto& shown = plat::shown_Dialogs();
+  return static_cast<int>(std::count_if(shown.begin(), shown.end(),
+                                        [&](const plat::ShownDialog& d) { return d.text == text; }));
+}
+
+inline std::vector<std::uint8_t> bulk_Elements(int bulk) {
+  if (bulk < 0 || tes::bulkData[bulk] == nullptr) return {};
+  const int n = std::max(tes::bulkSize[bulk], std::int16_t{0});
+  return {tes::bulkData[bulk], tes::bulkData[bulk] + n};
+}
+
+// Hand-made records: the engine sees exactly what the test sets.
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(tes::init_GlobalBlocks(), 0);
+    tes::midiModuleCount = 0;
+    tes::newNetworkCount = 0;
+    reset_EngineState();
+  }
+
+  void TearDown() override {
+    for (auto& block : tes::bulkData) {
+      if (block != nullptr) tes::free_Block(block);
+      block = nullptr;
+    }
+    tes::free_GlobalBlocks();
+    reset_EngineState();
+    plat::destroy_AllWindows();
+    plat::clear_Queue();
+    tes::hWndMain = tes::hWndDog = 0;
+  }
+
+  static int free_Bulk() {
+    for (int b = 0; b < tes::kBulks; ++b) {
+      if (tes::bulkData[b] == nullptr) return b;
+    }
+    return -1;
+  }
+
+  tes::ModuleRecord& place(int slot, int type, int inputs, int outputs, std::int16_t status = tes::StatusIdle) {
+    tes::ModuleRecord& m = tes::module(slot);
+    m = tes::ModuleRecord{};
+    m.t = static_cast<std::int16_t>(type);
+    m.status = status;
+    m.bp.fill(-1);
+    m.ipP.fill(0);  // creation leaves the unused entries 0
+    for (auto& out : m.opP) out.fill(0);
+    m.ipNum = static_cast<std::int16_t>(inputs);
+    m.opNum = static_cast<std::int16_t>(outputs);
+    m.ipW = static_cast<std::int16_t>(inputs > 0 ? 3 : 0);
+    m.opW = static_cast<std::int16_t>(outputs > 0 ? 3 + inputs : 0);
+    m.lW = static_cast<std::int16_t>(3 + inputs + outputs);
+    for (int i = 0; i < inputs; ++i) m.ipP[i] = tes::kNoLink;
+    for (int k = 0; k < outputs; ++k) {
+      const int b = free_Bulk();
+      tes::bulkData[b] = static_cast<std::uint8_t*>(tes::alloc_Block(tes::kCreationBulkBytes));
+      tes::bulkSize[b] = 0;
+      m.bp[k] = static_cast<std::int16_t>(b);
+    }
+    return m;
+  }
+
+  void link(int src, int srcPort, int dst, int dstPort) {
+    auto& list = tes::module(src).opP[srcPort];
+    list[++list[0]] = tes::make_Link(dst, dstPort);
+    tes::module(dst).ipP[dstPort] = tes::make_Link(src, srcPort);
+  }
+
+  void set_Output(int slot, int port, const std::vector<std::uint8_t>& data) {
+    const int b = tes::module(slot).bp[port];
+    ASSERT_EQ(tes::NewBulk(b, static_cast<int>(data.size())), 0);
+    if (!data.empty()) std::memcpy(tes::bulkData[b], data.data(), data.size());
+    tes::bulkSize[b] = static_cast<std::int16_t>(data.size());
+  }
+
+  std::vector<std::uint8_t> output(int slot, int port) const { return bulk_Elements(tes::module(slot).bp[port]); }
+  int out_Size(int slot, int port) const { return tes::bulkSize[tes::module(slot).bp[port]]; }
+};
+
+
+inline void ensure_Class(std::string_view name, int windowBytes) {
+  if (plat::is_ClassRegistered(name)) return;
+  plat::WindowClass cls;
+  cls.name = name;
+  cls.proc = plat::def_WindowProc;
+  cls.windowBytes = windowBytes;
+  cls.background = plat::stock_Object(plat::Stock::BlackBrush);
+  plat::register_Class(cls);
+}
+
+// Real modules made by create_Module in a headless main window and
+// workspace.
+class WorkspaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tes::register_WidgetClasses();
+    ensure_Class("DogWin", 0);
+    ensure_Class("ModWin", 8);
+    tes::hWndMain = plat::create_Window("DogWin", "main", plat::ws::Overlapped, 0, 0, 900, 700, 0, 0);
+    tes::hWndDog = plat::create_Window("DogWin", "work", plat::ws::Child | plat::ws::Visible, 120, 0, 760, 660,
+                                       tes::hWndMain, 0);
+    tes::clientW = 880;
+    tes::clientH = 1000;
+    const std::string data = plat::data_Dir();
+    tes::homeDir.fill('\0');
+    std::strncpy(tes::homeDir.data(), data.c_str(), tes::homeDir.size() - 1);
+    ASSERT_EQ(tes::init_GlobalBlocks(), 0);
+    tes::reset_ModuleLifecycle();
+    reset_EngineState();
+  }
+
+  void TearDown() override {
+    tes::playing = 0;
+    for (int slot = 0; slot < tes::kSlots; ++slot) tes::destroy_Module(slot);
+    tes::free_GlobalBlocks();
+    tes::reset_ModuleLifecycle();
+    reset_EngineState();
+    plat::destroy_AllWindows();
+    plat::clear_Queue();
+    tes::hWndMain = tes::hWndDog = 0;
+  }
+};
+
+}  // namespace enginetest
