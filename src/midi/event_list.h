@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "midi/midi_output.h"
+#include "platform/midi_device.h"
 
 namespace tes {
 
@@ -25,8 +28,23 @@ extern std::int16_t fireRequest;
 // Merges nb scratch events into the list of listBytes bytes; returns the new
 // length in bytes.
 std::uint32_t mixEvents(const MidiEvent* fresh, std::uint32_t freshBytes, MidiEvent* list, std::uint32_t listBytes);
+// Plays the first eventListBytes bytes of the list in real time.
 int playEventList(MidiEvent* list);
 int waitMs(std::int32_t ms);
 int spinWaitMs(std::int32_t ms);
+
+// The short message playback sends for the event (data bytes masked to 7
+// bits); 0 for an event on a channel outside 0..15, which is never sent.
+std::uint32_t event_ShortMessage(const MidiEvent& e);
+// Milliseconds per tick (1/65536 beat) at the tempo; a tempo below 1 counts
+// as 1.
+double ms_PerTick(int tempoBpm);
+// What a playback of the list at the current tempo and beat limit sends,
+// timed from its first event, without waiting: the events up to the one that
+// crosses the limit, then (when it was crossed) all notes off.
+std::vector<plat::TimedMidi> eventList_Messages(const MidiEvent* list, std::uint32_t bytes);
+// Renders the event list (eventList, eventListBytes) through the embedded
+// synthesizer into a WAV file; see plat::midi_RenderWav.
+bool render_EventListWav(const std::string& path, double* seconds = nullptr);
 
 }  // namespace tes

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace tes {
 
@@ -35,7 +36,14 @@ extern MidiState midiState;
 // Opens the output chosen in the settings ([MIDI] Output); false after
 // "Can't open MIDI output".
 bool open_MidiOutput();
+// The same for a setting text given here ("synth", "port:NAME", "virtual",
+// "offline"), e.g. the batch runner's offline device.
+bool open_MidiOutputAs(std::string_view setting);
 void close_MidiOutput();
+
+// The 32-bit short message: status byte lowest, then the data bytes, each
+// masked to 7 bits.
+std::uint32_t pack_ShortMessage(int statusByte, int data1, int data2);
 
 int sendShortMessage(int status, int channel, int data1, int data2);
 int noteOn(int channel, int note, int velocity);

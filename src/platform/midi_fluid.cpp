@@ -46,6 +46,8 @@ bool FluidSynth::make(double sampleRate) {
     return false;
   }
   fluid_settings_setnum(settings_, "synth.sample-rate", sampleRate);
+  // The library's default gain of 0.2 is faint next to other players.
+  fluid_settings_setnum(settings_, "synth.gain", 0.5);
   synth_ = new_fluid_synth(settings_);
   if (!synth_) {
     set_Error("synthesizer could not be made");
