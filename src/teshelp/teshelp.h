@@ -17,6 +17,8 @@ namespace tes::teshelp {
 // The program's name, also its window class and first title (at most 10
 // bytes).
 inline constexpr std::string_view productName = "teshelp";
+// The class of Hed: many lines of static text.
+inline constexpr std::string_view textViewClass = "TesHelpText";
 
 inline constexpr int initialWidth = 275;
 inline constexpr int initialHeight = 150;
@@ -42,6 +44,7 @@ bool InitteshelpFirst();
 void InitteshelpAdded();
 bool InitteshelpEvery(bool show);
 void Closeteshelp();
+bool register_TextView();
 // Initteshelp, then the message loop; returns the exit code.
 int run_Teshelp(std::string_view cmdLine, bool show);
 

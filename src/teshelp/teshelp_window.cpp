@@ -54,7 +54,7 @@ bool names_File() { return std::strchr(modFname.data(), '.') != nullptr; }
 void on_Create(plat::Hwnd h) {
   hWndMain = h;
   read_HomeDir();
-  Hed = plat::create_Window("static", "0", plat::ws::Child | plat::ws::Visible, 5, 5, 100, 100, h,
+  Hed = plat::create_Window(textViewClass, "0", plat::ws::Child | plat::ws::Visible, 5, 5, 100, 100, h,
                             hedId);
   if (static_cast<signed char>(modFname[0]) >= 32) plat::set_WindowText(Hed, modFname.data());
   plat::raise_Window(h);
@@ -127,6 +127,7 @@ plat::Result TESHELPWNDPROC(plat::Hwnd h, plat::MsgId m, plat::WParam w, plat::L
 
 bool InitteshelpFirst() {
   copy_Into(className, productName);
+  if (!register_TextView()) return false;
   plat::WindowClass cls;
   cls.name = className.data();
   cls.proc = TESHELPWNDPROC;
@@ -136,7 +137,10 @@ bool InitteshelpFirst() {
 }
 
 // Another viewer registered the class already: use its name.
-void InitteshelpAdded() { copy_Into(className, productName); }
+void InitteshelpAdded() {
+  copy_Into(className, productName);
+  register_TextView();
+}
 
 bool InitteshelpEvery(bool show) {
   xClient = initialWidth;
