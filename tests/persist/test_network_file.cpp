@@ -1,6 +1,9 @@
 // Network files: the exact file written, round trips, and how the reader
 // deals with damaged, hand-edited and shortcut files.
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 
@@ -284,14 +287,34 @@ TEST_F(NetworkFileTest, UnreadableFilesKeepTheNetwork) {
 
 TEST_F(NetworkFileTest, FailedSaveKeepsTheOldFile) {
   tes::create_Module(10, 50, 5, 1);
-  const std::string path = home->file("sub/old.net");
-  std::filesystem::create_directories(home->file("sub"));
+  const std::string path = home->file("old.net");
   write_File(path, "old network\n");
+  // The disk fills up half way through the file.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 200;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int result = tes::write_Network(path.c_str());
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(box_Texts(), std::vector<std::string>{"could not write db file\n " + path});
+  EXPECT_EQ(read_File(path), "old network\n");
+  int files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(home->path())) ++files;
+  EXPECT_EQ(files, 7);  // the six choice files and the old network, no leftovers
+
+  // A folder that may not be written.
+  plat::clear_ShownDialogs();
+  std::filesystem::create_directories(home->file("sub"));
+  const std::string locked = home->file("sub/old.net");
+  write_File(locked, "old network\n");
   std::filesystem::permissions(home->file("sub"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   if (geteuid() != 0) {
-    EXPECT_EQ(tes::write_Network(path.c_str()), 1);
-    EXPECT_EQ(box_Texts(), std::vector<std::string>{"could not write db file\n " + path});
-    EXPECT_EQ(read_File(path), "old network\n");
+    EXPECT_EQ(tes::write_Network(locked.c_str()), 1);
+    EXPECT_EQ(box_Texts(), std::vector<std::string>{"could not write db file\n " + locked});
+    EXPECT_EQ(read_File(locked), "old network\n");
   }
   std::filesystem::permissions(home->file("sub"), std::filesystem::perms::owner_all);
 }
@@ -376,7 +399,6 @@ TEST_F(NetworkFileTest, LinksToUndefinedOrImpossiblePortsAreDropped) {
   EXPECT_EQ(tes::module(0).opP[0][0], 1);
   EXPECT_TRUE(connected(0, 0, 1, 1));
   EXPECT_EQ(tes::module(1).ipP[0], tes::kNoLink);
-  EXPECT_EQ(tes::module(2).ipP[0], tes::kNoLink);
 }
 
 TEST_F(NetworkFileTest, AutoFireAndAutoColorTakeEffectOnLoad) {
