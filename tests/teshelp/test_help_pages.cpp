@@ -1,12 +1,12 @@
 // The shipped help pages: a topic for every module type, shown whole.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/catalogue.h"
 #include "platform/gdi.h"
 #include "teshelp/teshelp.h"
 #include "teshelp_fixture.h"
@@ -16,21 +16,12 @@ namespace th = tes::teshelp;
 
 namespace {
 
-// The module types by type number.
-constexpr std::array<std::string_view, 93> typeNames = {
-    "AutoColor", "AutoFire", "BlankData", "Comments", "ConeWorld", "Constant", "Entropy",
-    "EscapeKey", "Fractals", "FromFile", "FromMIDFile", "FromTextFile", "GMPatch", "Immunity",
-    "InitController", "MaxMeasures", "Melody", "MidiInput", "MidiPatch", "MultiPatch", "Noise",
-    "OneRamp", "Percussion", "RainWorld", "Ramp", "RampWorld", "RandPatch", "Saw", "Sine",
-    "SinoSine", "SinxCosy", "SinxSiny", "Square", "Syncopation", "Tempo", "TriggerKey", "Add",
-    "Alternate", "AltTune", "And", "Arpeggiate", "AutoSwitch", "ChainLink", "Clip", "Delay",
-    "DynSwitch", "Fade", "FitX", "Gap", "IClipX", "Invert", "IScaleY", "IShiftXY", "IZoomX",
-    "Juggle", "KBFit", "Mix", "Modulate", "Multiply", "RandBlanks", "Repeat", "Reverse",
-    "RevSlice", "Scale", "Shift", "Smooth", "Spigot", "Splitter", "Storage", "Stretch",
-    "Subtract", "Throttle", "ToKey", "Transpose", "DrawIt", "DumpIt", "DumpMidi", "HowBig",
-    "MidiCapture", "NewNetwork", "RandNetwork", "SongLength", "ToController", "ToFile",
-    "ToMidi>>", "ToMidi0>", "ToMidi1>", "ToMidi2>", "ToMidi3>", "ToMidiX4", "ToVRMLPosInterp",
-    "ToVRMLOrientInterp", "ToVRMLScaleInterp"};
+// The module types' names, from the catalogue the main program uses.
+std::vector<std::string_view> type_Names() {
+  std::vector<std::string_view> names;
+  for (int t = 0; t < tes::kTypeCount; ++t) names.push_back(tes::type_Name(t));
+  return names;
+}
 
 std::vector<std::string> lines_Of(const std::string& text) {
   std::vector<std::string> lines;
@@ -54,7 +45,8 @@ TEST(HelpFile, EveryModuleTypeHasATopic) {
   std::vector<std::string> lines = lines_Of(help);
   for (const std::string& line : lines) ASSERT_EQ(line.find("()"), std::string::npos) << line;
 
-  for (std::string_view name : typeNames) {
+  ASSERT_EQ(type_Names().size(), 93u);
+  for (std::string_view name : type_Names()) {
     std::string key = "(" + std::string(name) + ")";
     std::size_t at = 0;
     while (at < lines.size() && lines[at].find(key) == std::string::npos) ++at;
@@ -86,7 +78,7 @@ TEST(HelpFile, OverviewPageShips) {
 
 TEST_F(Viewer, ShippedTopicsShowWhole) {
   std::vector<std::string> lines = lines_Of(testsupport::read_File(help_Path()));
-  for (std::string_view name : typeNames) {
+  for (std::string_view name : type_Names()) {
     start(std::string(name));
     std::string text = shown();
     ASSERT_EQ(text.compare(0, header.size(), header), 0) << name;
