@@ -28,7 +28,10 @@ inline constexpr std::size_t fileTextLimit = 8192;  // plus 1024 of room for the
 // and one empty line.
 inline constexpr std::size_t headerLength = 40;
 
-extern std::array<char, 256> modFname;       // the command line
+// The command line. One too long for it is shown cut but never used as a
+// file name or key: the cut text could name another file.
+extern std::array<char, 1024> modFname;
+extern bool modFnameCut;
 extern std::array<char, 256> viewerHomeDir;  // where help/tqf4.htm lives
 extern std::array<char, 11> className;
 extern plat::Hwnd hWndMain;

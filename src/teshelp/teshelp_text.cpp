@@ -95,7 +95,7 @@ void use_CurrentDirAsHome() {
 }  // namespace
 
 void loadit() {
-  std::array<char, 260> key{};
+  std::array<char, sizeof modFname + 2> key{};
   std::snprintf(key.data(), key.size(), "(%s)", modFname.data());
 
   FilePtr file = open_HelpFile();

@@ -12,7 +12,8 @@
 
 namespace tes::teshelp {
 
-std::array<char, 256> modFname{};
+std::array<char, 1024> modFname{};
+bool modFnameCut = false;
 std::array<char, 256> viewerHomeDir{};
 std::array<char, 11> className{};
 plat::Hwnd hWndMain = 0;
@@ -62,10 +63,12 @@ void on_Create(plat::Hwnd h) {
   plat::move_Window(h, r.left, r.top, xClient, yClient, true);
   // Nothing shown yet beyond the command line: an empty text, plus 3.
   numLines = 3;
-  if (names_File())
-    loadfile();
-  else
-    loadit();
+  if (!modFnameCut) {
+    if (names_File())
+      loadfile();
+    else
+      loadit();
+  }
   plat::set_WindowText(h, std::string("TesHelp: ") + modFname.data());
   yOff = 0;
   yDir = 1;
@@ -155,6 +158,7 @@ bool InitteshelpEvery(bool show) {
 
 bool Initteshelp(std::string_view cmdLine, bool show) {
   copy_Into(modFname, cmdLine);
+  modFnameCut = cmdLine.size() >= modFname.size();
   if (plat::is_ClassRegistered(productName)) {
     InitteshelpAdded();
   } else if (!InitteshelpFirst()) {
@@ -183,6 +187,7 @@ void tessa_errint(std::string_view text, int n) {
 
 void reset_Viewer() {
   modFname.fill('\0');
+  modFnameCut = false;
   viewerHomeDir.fill('\0');
   hWndMain = 0;
   Hed = 0;

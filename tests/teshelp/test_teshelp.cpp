@@ -82,6 +82,19 @@ TEST_F(Viewer, UnreadableFileOrNoMemoryLeavesTheCommandLine) {
   EXPECT_TRUE(plat::is_Window(th::hWndMain));
 }
 
+TEST_F(Viewer, OverlongCommandLineIsNeverUsedCut) {
+  // A file whose path is exactly what the command line buffer keeps of a
+  // longer command line.
+  std::string dir;
+  while (dir.size() < 800) dir += std::string(190, 'd') + "/";
+  std::filesystem::create_directories(cwd_.path() + "/" + dir);
+  const std::string kept = dir + std::string(sizeof th::modFname - 1 - dir.size() - 4, 'f') + ".txt";
+  ASSERT_EQ(kept.size(), sizeof th::modFname - 1);
+  put_File(kept, "not this file\n");
+  start(kept + "-and-more");
+  EXPECT_EQ(shown(), kept);
+}
+
 TEST_F(Viewer, TopicIsFoundByItsParenthesisedKey) {
   use_HelpFile(helpFixture);
   start("ToMidi");
