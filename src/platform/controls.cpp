@@ -124,30 +124,27 @@ void make_Edit(WindowRec& w) {
   e->setFont(system_QFont());
   e->setMaxLength(32767);
   e->setText(QString::fromStdString(w.title));
-  w.editLen = w.editPrevLen = static_cast<int>(e->text().size());
+  w.editLen = static_cast<int>(e->text().size());
   const Hwnd self = w.self;
   QObject::connect(e, &QLineEdit::textChanged, e, [self](const QString& text) {
     WindowRec* r = win(self);
     if (!r) return;
     r->title = text.toStdString();
-    r->editPrevLen = r->editLen;
-    r->editLen = static_cast<int>(text.size());
+    if (r->quiet) r->editLen = static_cast<int>(text.size());
   });
   QObject::connect(e, &QLineEdit::textEdited, e, [self](const QString& text) {
     WindowRec* r = win(self);
     if (!r || r->quiet) return;
+    const int before = r->editLen;
     if (text.size() > r->editLimit) {
       // A paste beyond the limit keeps what fits.
-      const int before = r->editLen == static_cast<int>(text.size()) ? r->editPrevLen : r->editLen;
-      {
-        const Quiet q(*r);
-        r->edit->setText(text.left(r->editLimit));
-      }
-      r->editPrevLen = before;
+      const Quiet q(*r);
+      r->edit->setText(text.left(r->editLimit));
     }
+    r->editLen = static_cast<int>(r->edit->text().size());
     post_Notify(self, notify::EditChange);
     // Typing that fills the field says so once, as the limit is reached.
-    if (r->editLen >= r->editLimit && r->editPrevLen < r->editLimit) post_Notify(self, notify::EditMaxText);
+    if (r->editLen >= r->editLimit && before < r->editLimit) post_Notify(self, notify::EditMaxText);
   });
   install_Filter(e);
 }

@@ -127,8 +127,7 @@ struct WindowRec {
   QPushButton* button = nullptr;
   BarState ctlBar;
   int editLimit = 30000;
-  int editLen = 0;      // length after the last change
-  int editPrevLen = 0;  // length before it
+  int editLen = 0;  // length after the last change
   int itemHeight = 16;
   int quiet = 0;  // >0 while the layer itself changes a control
   Handle font = 0;
