@@ -3,10 +3,12 @@
 // Every event is due at a fixed point from the playback's start, computed
 // from its own time (start + (time - first time) x ms per tick), so the
 // rounding of one wait and the work between waits never shift the events
-// after it. Waiting sleeps on the message queue or the clock and spins only
-// for the last couple of milliseconds.
+// after it. Waiting sleeps on the message queue or the clock and naps in
+// short steps only through the last millisecond.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "engine/fire_state.h"
 #include "midi/event_list.h"
@@ -20,12 +22,12 @@ namespace tes {
 namespace {
 
 // While more than this remains, waiting messages are handled; closer to the
-// deadline only a click, a key or a quit is looked for.
+// deadline only a click, a key or a quit is looked for, once per poll
+// interval.
 constexpr std::int32_t kDispatchMs = 50;
 // The end of a wait is spun on the clock, for a send close to its time.
-constexpr std::int32_t kSpinMs = 2;
-// Sleep slice between the interrupt checks of the last kDispatchMs.
-constexpr std::int32_t kSliceMs = 1;
+constexpr std::int32_t kSpinMs = 1;
+constexpr std::chrono::microseconds kNap{100};
 
 std::int32_t ms_Until(std::uint32_t deadline) { return static_cast<std::int32_t>(deadline - plat::clock_Ms()); }
 
@@ -51,20 +53,24 @@ bool dispatch_OneMessage() {
   return true;
 }
 
-// Sleeps a little towards the deadline; spins for its last kSpinMs.
+// Sleeps up to `slice` towards the deadline; the last kSpinMs go in short
+// naps, so that the send falls close to the clock's tick.
 void step_Towards(std::int32_t remaining, std::int32_t slice) {
   if (plat::fake_Clock())
     plat::sleep_Ms(static_cast<std::uint32_t>(std::min(remaining, slice)));
   else if (remaining > kSpinMs)
     plat::sleep_Ms(static_cast<std::uint32_t>(std::min(remaining - kSpinMs, slice)));
+  else
+    std::this_thread::sleep_for(kNap);
 }
 
 // 1 when the user interrupted. A stop requested while waiting (a command
 // handled meanwhile set stopFlag) ends the wait early with 0.
 int wait_Until(std::uint32_t deadline, std::int32_t ms) {
-  const int pollInterval = std::clamp(1000 / std::max(ms, 1), 4, 100);
+  // Short waits look for the interrupt rarely, long ones every 4 ms.
+  const std::int32_t pollMs = std::clamp(1000 / std::max(ms, 1), 4, 100);
   const bool stoppedAtStart = fireState.stopFlag != 0;
-  for (unsigned counter = 0;; ++counter) {
+  for (;;) {
     const std::int32_t remaining = ms_Until(deadline);
     if (remaining <= 0) return 0;
     const bool running = fireState.stopFlag == 0;
@@ -74,8 +80,8 @@ int wait_Until(std::uint32_t deadline, std::int32_t ms) {
       if (!dispatch_OneMessage()) plat::wait_ForMessage(static_cast<std::uint32_t>(remaining - kDispatchMs));
       continue;
     }
-    if (running && counter % pollInterval == 0 && interrupt_Waiting()) return 1;
-    step_Towards(remaining, kSliceMs);
+    if (running && interrupt_Waiting()) return 1;
+    step_Towards(remaining, running ? pollMs : remaining);
   }
 }
 
