@@ -3,6 +3,7 @@
 // exceptions; none leaves this file.
 #include <RtMidi.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,18 +39,22 @@ std::unique_ptr<RtMidiOut> make_Out(RtMidi::Api api) {
   return nullptr;
 }
 
-std::vector<RtMidi::Api> compiled_Apis() {
+// The ALSA sequencer when it is there: it also carries the ports of JACK and
+// PipeWire desktops, and RtMidi's JACK back end leaks its buffers when no
+// JACK server runs.
+std::vector<RtMidi::Api> usable_Apis() {
   std::vector<RtMidi::Api> apis;
   try {
     RtMidi::getCompiledApi(apis);
   } catch (...) {
     apis.clear();
   }
+  if (std::find(apis.begin(), apis.end(), RtMidi::LINUX_ALSA) != apis.end()) return {RtMidi::LINUX_ALSA};
   return apis;
 }
 
 bool open_Named(const std::string& wanted, std::string& deviceName) {
-  for (RtMidi::Api api : compiled_Apis()) {
+  for (RtMidi::Api api : usable_Apis()) {
     std::unique_ptr<RtMidiOut> o = make_Out(api);
     if (!o) continue;
     try {
@@ -73,7 +78,7 @@ bool open_Named(const std::string& wanted, std::string& deviceName) {
 }
 
 bool open_Virtual(std::string& deviceName) {
-  for (RtMidi::Api api : compiled_Apis()) {
+  for (RtMidi::Api api : usable_Apis()) {
     std::unique_ptr<RtMidiOut> o = make_Out(api);
     if (!o) continue;
     try {
