@@ -70,6 +70,18 @@ std::FILE* open_TempBeside(const std::string& target, std::string& tempPath) {
   return nullptr;
 }
 
+// Drops a file left open: a write that was never closed is not finished,
+// so it must not replace its target.
+void drop_OpenFile() {
+  if (kvFile.file == nullptr) return;
+  if (kvFile.mode == KvMode::Writing) {
+    std::fclose(kvFile.file);
+    std::remove(kvFile.tempPath.c_str());
+    kvFile.file = nullptr;
+  }
+  kv_Close();
+}
+
 // Reads one line (at most 255 characters, line feed kept). False at the end.
 bool read_Line(std::array<char, kKvLineBytes>& line) {
   if (std::fgets(line.data(), kKvLineBytes, kvFile.file) == nullptr) {
@@ -196,7 +208,7 @@ void kv_ParseNumbers(std::string_view text, std::span<std::int64_t> out) {
 // ---- writing -----------------------------------------------------------
 
 int kv_OpenWrite(const char* path, std::string_view header) {
-  if (kvFile.file != nullptr) kv_Close();
+  drop_OpenFile();
   if (path == nullptr || path[0] == '\0') return 1;
   const std::string target(path);
   // Replacing by rename would get round a write-protected target.
@@ -296,7 +308,7 @@ int kv_Close() {
 // ---- reading -----------------------------------------------------------
 
 int kv_OpenRead(const char* path, std::string_view headerKey) {
-  if (kvFile.file != nullptr) kv_Close();
+  drop_OpenFile();
   if (path == nullptr || path[0] == '\0') return 1;
   std::FILE* f = std::fopen(path, "rb");
   if (!f) return 1;

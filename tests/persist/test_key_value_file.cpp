@@ -247,6 +247,12 @@ TEST_F(KeyValueFileTest, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(read_File(path), "old contents\n");  // untouched until closed
   ASSERT_EQ(tes::kv_Close(), 0);
   EXPECT_EQ(body_Of(read_File(path)), "A                  :1\n");
+  // A write that is never closed does not replace the file.
+  ASSERT_EQ(tes::kv_OpenWrite(path.c_str(), "OTHER"), 0);
+  tes::kv_PutInt("B", 2);
+  EXPECT_EQ(tes::kv_OpenRead(path.c_str(), "HEAD"), 0);
+  tes::kv_Close();
+  EXPECT_EQ(body_Of(read_File(path)), "A                  :1\n");
   int files = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
   EXPECT_EQ(files, 1);
