@@ -61,9 +61,12 @@ TEST_F(BandTest, DragRightToLeftIsOrderedOnRelease) {
 }
 
 TEST_F(BandTest, DragPastTheEdgesIsClamped) {
-  const Hwnd b = make_Band(true, 100, 12);
+  const Hwnd b = tes::create_BandWidget(parent, Rect{60, 0, 160, 12}, true);
+  pump();
   sim_MouseDown(b, 99, 5);  // 99 + 2 is past the end
+  pump();
   sim_MouseMove(b, -40, 5);
+  pump();
   sim_MouseUp(b, -40, 5);
   pump();
   EXPECT_EQ(tes::band_Ends(b), (std::array<int, 2>{0, 100}));
@@ -123,6 +126,8 @@ class SwitchTest : public WidgetTest {
   }
 };
 
+// Switch i covers x from i * 4 to i * 4 + 3 on 128 pixels, as painted: a
+// press at x = 5 is switch 1 (bit 30).
 TEST_F(SwitchTest, PressesInTheUpperAndLowerHalf) {
   const Hwnd s = make_Panel();
   EXPECT_EQ(get_WindowText(s), "Switch");
@@ -130,10 +135,16 @@ TEST_F(SwitchTest, PressesInTheUpperAndLowerHalf) {
   sim_MouseDown(s, 5, 2);
   sim_MouseUp(s, 5, 2);
   pump();
-  EXPECT_EQ(static_cast<std::uint32_t>(tes::switch_Bits(s)), 0x80000000u);
+  EXPECT_EQ(static_cast<std::uint32_t>(tes::switch_Bits(s)), 0x40000000u);
   EXPECT_EQ(flags_From(s), (std::vector<int>{2}));
+  sim_MouseDown(s, 3, 19);  // the lower half of switch 0: stays off
+  sim_MouseDown(s, 2, 2);
+  sim_MouseUp(s, 2, 2);
+  pump();
+  EXPECT_EQ(static_cast<std::uint32_t>(tes::switch_Bits(s)), 0xC0000000u);
 
   tes::set_SwitchValue(s, -1);
+  pump();
   notices.clear();
   sim_MouseDown(s, 127, 30);
   sim_MouseUp(s, 127, 30);
@@ -163,7 +174,7 @@ TEST_F(SwitchTest, DragSwitchesAlongTheWay) {
 
 TEST_F(SwitchTest, DragEndingElsewhereIsReportedAtTheNextMove) {
   const Hwnd s = make_Panel();
-  send_Message(s, msg::LButtonDown, mk::LButton, make_LParam(5, 2));
+  send_Message(s, msg::LButtonDown, mk::LButton, make_LParam(1, 2));
   // The button went up over another window; the next plain move ends the
   // drag and reports it, and later moves switch nothing.
   send_Message(s, msg::MouseMove, 0, make_LParam(60, 2));

@@ -186,10 +186,16 @@ TEST_F(TextFieldTest, AFullFieldReports) {
   const Hwnd edit = tes::text_Edit(t);
   set_Focus(edit);
   set_WindowText(edit, "");
-  for (int i = 0; i < 32; ++i) sim_Key(vk::KeyA, "a");
+  for (int i = 0; i < 31; ++i) sim_Key(vk::KeyA, "a");
   pump();
-  EXPECT_FALSE(flags_From(t).empty());
+  EXPECT_TRUE(notices.empty());
+  // Filling the field, or typing into a full one, commits.
+  sim_Key(vk::KeyA, "a");
+  sim_Key(vk::KeyA, "a");
+  pump();
+  ASSERT_FALSE(flags_From(t).empty());
   EXPECT_EQ(flags_From(t).front(), 3);
+  EXPECT_EQ(get_WindowText(edit).size(), 32u);
 }
 
 TEST_F(TextFieldTest, TextReadAndWrite) {

@@ -147,9 +147,10 @@ TEST_F(ExchangeTest, PictureTakesFourSlots) {
   const Hwnd c = cycle(1, 100, 130);
   tes::ModuleRecord& r = make_Module(2, 17, {bmp, 0, 0, 0, c}, 5);
   tes::set_BmpValues(bmp, 1, 2, 30, 40);
+  tes::set_CycleValue(c, 42);
   Values values{};
   tes::collect_Values(2, values);
-  EXPECT_EQ(values, (Values{1, 2, 30, 40, 1}));
+  EXPECT_EQ(values, (Values{1, 2, 30, 40, 42}));
   r.wvals[1] = 555;
   tes::apply_Values(2, Values{5, 6, 70, 80, 23});
   EXPECT_EQ(tes::bmp_Values(bmp), (std::array<int, 4>{5, 6, 70, 80}));
@@ -183,7 +184,7 @@ TEST_F(ExchangeTest, FreeOrMissingModulesAreLeftAlone) {
 
 TEST_F(ExchangeTest, RandomizeStaysInRange) {
   const Hwnd one = cycle(1, 1);
-  const Hwnd c = cycle(-3, 3, 14);
+  const Hwnd c = cycle(2, 8, 14);
   const Hwnd k = tes::create_KCycleWidget(parent, Rect{0, 28, 80, 41}, "a;b;c;", 3);
   const Hwnd b = band(42);
   std::array<int, 7> seen{};
@@ -192,9 +193,9 @@ TEST_F(ExchangeTest, RandomizeStaysInRange) {
     tes::randomize_Widget(one);
     EXPECT_EQ(tes::spin_Value(one), 1);
     tes::randomize_Widget(c);
-    ASSERT_GE(tes::spin_Value(c), -3);
-    ASSERT_LE(tes::spin_Value(c), 3);
-    ++seen[tes::spin_Value(c) + 3];
+    ASSERT_GE(tes::spin_Value(c), 2);
+    ASSERT_LE(tes::spin_Value(c), 8);
+    ++seen[tes::spin_Value(c) - 2];
     tes::randomize_Widget(k);
     ASSERT_GE(tes::spin_Value(k), 0);
     ASSERT_LE(tes::spin_Value(k), 2);
