@@ -25,12 +25,17 @@ extern std::int16_t playing;
 extern std::int16_t playLock;
 extern std::int16_t fireRequest;
 
-// Merges nb scratch events into the list of listBytes bytes; returns the new
-// length in bytes.
+// Merges freshBytes of time-ordered events into the list of listBytes bytes
+// (at equal times existing events first, except where the batch starts
+// earlier); returns the new length in bytes. Either count is read as at most
+// kMaxEvents events, and a result that would not fit keeps the earliest
+// kMaxEvents. 0 after "no space in mix_waves".
 std::uint32_t mixEvents(const MidiEvent* fresh, std::uint32_t freshBytes, MidiEvent* list, std::uint32_t listBytes);
 // Plays the first eventListBytes bytes of the list in real time.
 int playEventList(MidiEvent* list);
+// Waits with message handling; 1 when the user interrupted.
 int waitMs(std::int32_t ms);
+// Waits without handling messages.
 int spinWaitMs(std::int32_t ms);
 
 // The short message playback sends for the event (data bytes masked to 7
