@@ -116,7 +116,8 @@ int undo_Disconnect(const UndoEntry& e) {
 
 int undo_Move(const UndoEntry& e) {
   const plat::Hwnd w = static_cast<plat::Hwnd>(e.a1);
-  if (!plat::is_Window(w)) return 1;
+  // The module may be gone and its handle taken by another window.
+  if (!plat::is_Window(w) || plat::get_ClassName(w) != "ModWin") return 1;
   const plat::Rect r = plat::window_RectInParent(w);
   plat::move_Window(w, r.left - e.a2, r.top - e.a3 + 20, r.width(), r.height(), true);
   return 1;
