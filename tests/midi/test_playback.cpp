@@ -116,6 +116,25 @@ TEST_F(Playback, ContinuousPassesKeepControllersUntilInterrupted) {
   EXPECT_TRUE(miditest::mainWindowGot.empty());
 }
 
+plat::Result stop_OnClick(plat::Hwnd h, plat::MsgId m, plat::WParam w, plat::LParam l) {
+  if (m == plat::msg::LButtonDown) tes::fireState.stopFlag = 1;  // as the open command does
+  return plat::def_WindowProc(h, m, w, l);
+}
+
+TEST_F(Playback, AStopHandledDuringAWaitEndsPlaybackBeforeTheNextEvent) {
+  if (!plat::is_ClassRegistered("MidiTestStopper")) plat::register_Class({"MidiTestStopper", stop_OnClick, 0, 0, 0});
+  const plat::Hwnd stopper = plat::create_Window("MidiTestStopper", "", 0, 0, 0, 50, 50, 0, 0);
+  plat::clear_Queue();
+  plat::post_Message(stopper, plat::msg::LButtonDown, 0, 0);
+  play({event(0, 0, 60, 100), event(kBeat, 0, 62, 100), event(2 * kBeat, 0, 64, 100)});
+  plat::destroy_Window(stopper);
+  EXPECT_EQ(sent().front(), msg3(0x90, 60, 100));
+  EXPECT_EQ(count_Status(0x90), 1);
+  EXPECT_EQ(count_Status(0x80), 16 * 73);  // nothing is left sounding
+  EXPECT_EQ(count_Status(0xB0), 48);
+  EXPECT_EQ(tes::fireState.stopFlag, 1);
+}
+
 TEST_F(Playback, APlaybackThatIsStoppedDoesNotStart) {
   tes::fireState.stopFlag = 1;
   play({event(0, 0, 60, 100)});
