@@ -3,7 +3,9 @@
 // matching BM_Memcpy* is the share of the memory-bandwidth limit reached.
 //
 // Networks: a Ramp stretched by Repeat to 32512 elements (127 x 256, close
-// to the largest bulk), then
+// to the largest bulk; the benchmark argument is the repeat count, and with
+// 1 the bulks hold 256 elements, which shows the engine's own cost per
+// module), then
 //   Chain:  254 Invert modules one after the other;
 //   FanOut: 254 Invert modules in a tree, each output feeding 6 modules.
 // Windows are made once when the network is built; the measured fires draw
@@ -32,7 +34,7 @@ namespace {
 constexpr int TypeRamp = 24;
 constexpr int TypeInvert = 50;
 constexpr int TypeRepeat = 60;
-constexpr int kRepeats = 127;
+int repeats = 127;
 
 void ensure_Class(std::string_view name, int windowBytes) {
   if (plat::is_ClassRegistered(name)) return;
@@ -72,7 +74,7 @@ int make_Source() {
   const int ramp = make(TypeRamp, 0);
   tes::module(ramp).wvals[1] = 1;
   const int repeat = make(TypeRepeat, 1);
-  tes::module(repeat).wvals[0] = kRepeats;
+  tes::module(repeat).wvals[0] = repeats;
   tes::connect_Port(ramp, 0, repeat, 0);
   return repeat;
 }
@@ -122,6 +124,7 @@ long long bytes_Moved() {
 }
 
 void run_Fire(benchmark::State& state, bool (*build)()) {
+  repeats = static_cast<int>(state.range(0));
   if (!start_System() || !build()) {
     state.SkipWithError("network could not be built");
     return;
@@ -136,6 +139,7 @@ void run_Fire(benchmark::State& state, bool (*build)()) {
 // The same number of bytes copied once between two buffers as large as
 // everything the fire writes, so neither fits a cache the fire could not.
 void run_Memcpy(benchmark::State& state, bool (*build)()) {
+  repeats = static_cast<int>(state.range(0));
   if (!start_System() || !build()) {
     state.SkipWithError("network could not be built");
     return;
@@ -156,9 +160,9 @@ void BM_MemcpyChain(benchmark::State& state) { run_Memcpy(state, build_Chain); }
 void BM_FireFanOut(benchmark::State& state) { run_Fire(state, build_FanOut); }
 void BM_MemcpyFanOut(benchmark::State& state) { run_Memcpy(state, build_FanOut); }
 
-BENCHMARK(BM_FireChain)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MemcpyChain)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FireFanOut)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MemcpyFanOut)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FireChain)->Arg(127)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyChain)->Arg(127)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FireFanOut)->Arg(127)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyFanOut)->Arg(127)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

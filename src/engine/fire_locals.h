@@ -11,6 +11,8 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/bulk_store.h"
+
 namespace tes {
 
 struct FireLocals {
@@ -33,13 +35,32 @@ struct FireLocals {
 
 using Behaviour = void (*)(FireLocals&);
 
+// Renews put_Out's view of the current output.
+void refresh_OutView(FireLocals& f);
+
+// in_At and put_Out run once per element, so they are defined here.
+
 // Element i of input j. An element that does not exist (input not connected,
 // or i at or beyond its size) reads as 0: a rest, or silence.
-std::uint8_t in_At(const FireLocals& f, int port, int i);
+inline std::uint8_t in_At(const FireLocals& f, int port, int i) {
+  if (port < 0 || port >= 4 || i < 0 || i >= f.inSize[port]) return 0;
+  const int bulk = f.inBulk[port];
+  if (bulk < 0 || bulk >= kBulks || bulkData[bulk] == nullptr) return 0;
+  return bulkData[bulk][i];
+}
+
 // Writes value at the element counter of the current output and advances
 // the counter; writes beyond the output's block are dropped (the counter
 // stops at the block's end).
-void put_Out(FireLocals& f, std::uint8_t value);
+inline void put_Out(FireLocals& f, std::uint8_t value) {
+  if (f.outBulk != f.cachedBulk || f.cachedStamp != bulkStamp ||
+      (f.outBulk >= 0 && f.outBulk < kBulks && bulkData[f.outBulk] != f.cachedData)) {
+    refresh_OutView(f);
+  }
+  if (f.counter < 0) f.counter = 0;
+  if (f.counter >= f.cachedRoom) return;
+  f.cachedData[f.counter++] = value;
+}
 // The output bulk of port k of the firing module, or -1.
 int out_Bulk(const FireLocals& f, int port);
 // Sets the size of an output bulk, never beyond its block.

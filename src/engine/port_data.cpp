@@ -35,6 +35,8 @@ void report_BadSize(int port, int slot, int size) {
   showError(text);
 }
 
+}  // namespace
+
 void refresh_OutView(FireLocals& f) {
   f.cachedBulk = f.outBulk;
   f.cachedStamp = bulkStamp;
@@ -47,24 +49,6 @@ void refresh_OutView(FireLocals& f) {
   }
 }
 
-}  // namespace
-
-std::uint8_t in_At(const FireLocals& f, int port, int i) {
-  if (port < 0 || port >= kMaxPorts || i < 0 || i >= f.inSize[port]) return 0;
-  const int bulk = f.inBulk[port];
-  if (!valid_Bulk(bulk) || bulkData[bulk] == nullptr) return 0;
-  return bulkData[bulk][i];
-}
-
-void put_Out(FireLocals& f, std::uint8_t value) {
-  if (f.outBulk != f.cachedBulk || f.cachedStamp != bulkStamp ||
-      (valid_Bulk(f.outBulk) && bulkData[f.outBulk] != f.cachedData)) {
-    refresh_OutView(f);
-  }
-  if (f.counter < 0) f.counter = 0;
-  if (f.counter >= f.cachedRoom) return;
-  f.cachedData[f.counter++] = value;
-}
 
 int out_Bulk(const FireLocals& f, int port) {
   if (f.slot < 0 || f.slot >= kSlots || port < 0 || port >= kMaxPorts) return -1;
