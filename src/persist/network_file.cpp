@@ -30,8 +30,6 @@
 
 namespace tes {
 
-std::int16_t autoColor = 1;
-
 namespace {
 
 constexpr int TypeAutoColor = 0;

@@ -6,10 +6,6 @@
 
 namespace tes {
 
-// The workspace's colour mode: 1 re-rolls the background colours when it is
-// painted. 1 at start-up; the reader sets it from an AutoColor module.
-extern std::int16_t autoColor;
-
 constexpr const char* kNetworkHeader = "TESSAR database file (DO NOT MODIFY THIS LINE)";
 
 // Writes every module to the file (the selection only, renumbered from 0,

@@ -12,6 +12,9 @@ constexpr int kMaxSelection = 32;
 extern std::array<std::int16_t, kMaxSelection> selList;
 extern std::int16_t selCount;
 extern std::int16_t selFlash;
+// The background colour mode: 1 re-rolls the colours when the workspace is
+// painted. 1 at start-up; the network reader sets it from an AutoColor module.
+extern std::int16_t autoColor;
 
 // Whether a module is in the selection.
 bool is_Selected(int slot);
