@@ -2,6 +2,7 @@
 // mode.
 #include <QApplication>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,6 +24,14 @@ AppState& as() {
   return s;
 }
 
+// Headless runs keep standard error for the program's own messages: Qt's
+// notes about the desktop environment are dropped (TES_QT_MESSAGES=1 keeps
+// them).
+void quiet_Handler(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) return;
+  std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
 bool env_Set(const char* name) {
   const char* v = std::getenv(name);
   return v && *v;
@@ -40,6 +49,7 @@ bool init_Application(int& argc, char** argv, bool headless) {
   const bool noDisplay = !env_Set("DISPLAY") && !env_Set("WAYLAND_DISPLAY");
   s.headless = headless || offscreen || (noDisplay && !(forced && *forced));
   if (s.headless && !(forced && *forced)) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (s.headless && !env_Set("TES_QT_MESSAGES")) qInstallMessageHandler(quiet_Handler);
   if (!QApplication::instance()) {
     s.app = new QApplication(argc, argv);
     s.owned = true;

@@ -147,6 +147,22 @@ Hit locate(QObject* obj, QPoint pos) {
   return hit;
 }
 
+bool inside_Outer(const WindowRec& w, QPoint outer) {
+  return outer.x() >= 0 && outer.y() >= 0 && outer.x() < w.outer.width() && outer.y() < w.outer.height();
+}
+
+// The window of ours under a point given in the coordinates of a widget.
+Hit window_Under(QObject* obj, QPoint pos) {
+  auto* widget = qobject_cast<QWidget*>(obj);
+  if (!widget) return {};
+  QWidget* top = widget->window();
+  const QPoint at = widget == top ? pos : widget->mapTo(top, pos);
+  if (!top->rect().contains(at)) return {};
+  QWidget* under = top->childAt(at);
+  if (!under) under = top;
+  return locate(under, under == top ? at : under->mapFrom(top, at));
+}
+
 WParam mouse_Flags(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
   WParam f = 0;
   if (b & Qt::LeftButton) f |= mk::LButton;
@@ -197,31 +213,39 @@ bool mouse_Event(QObject* obj, QMouseEvent* e) {
     const MsgId m = client_Msg(e->type(), e->button(), *c);
     if (!m) return true;
     const Point at = screen_ToClient(cap, screen);
-    queue_Input(Message{cap, m, flags, make_LParam(at.x, at.y), 0, screen});
+    queue_Input(Message{cap, m, flags, make_LParam(at.x, at.y), 0, screen, flags});
     return true;
   }
   if (drag_Active()) {
     // The dragged window follows the mouse wherever the events land.
     const MsgId m = e->type() == QEvent::MouseButtonRelease ? msg::NcLButtonUp : msg::NcMouseMove;
     if (e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonRelease)
-      queue_Input(Message{w.self, m, ht::Caption, make_LParam(screen.x, screen.y), 0, screen});
+      queue_Input(Message{w.self, m, ht::Caption, make_LParam(screen.x, screen.y), 0, screen, flags});
     return true;
   }
   if (hit.inner) return false;
-  if (!w.enabled) return true;
-  const QPoint local = hit.outer - w.clientOffset;
-  const bool inClient = local.x() >= 0 && local.y() >= 0 && local.x() < w.client.w && local.y() < w.client.h;
-  if (inClient || w.topLevel) {
-    const MsgId m = client_Msg(e->type(), e->button(), w);
-    if (m) queue_Input(Message{w.self, m, flags, make_LParam(local.x(), local.y()), 0, screen});
+  if (!inside_Outer(*hit.w, hit.outer)) {
+    // Outside the window (a press elsewhere, then a move): as on the classic
+    // desktop, the window under the mouse gets it. A capture taken later is
+    // honoured when the message is dispatched.
+    hit = window_Under(obj, e->position().toPoint());
+    if (!hit.w || hit.inner) return true;
+  }
+  WindowRec& t = *hit.w;
+  if (!t.enabled) return true;
+  const QPoint local = hit.outer - t.clientOffset;
+  const bool inClient = local.x() >= 0 && local.y() >= 0 && local.x() < t.client.w && local.y() < t.client.h;
+  if (inClient || t.topLevel) {
+    const MsgId m = client_Msg(e->type(), e->button(), t);
+    if (m) queue_Input(Message{t.self, m, flags, make_LParam(local.x(), local.y()), 0, screen, flags});
     return true;
   }
-  const WParam code = hit_Code(w, hit.outer);
+  const WParam code = hit_Code(t, hit.outer);
   MsgId m = 0;
   if (e->type() == QEvent::MouseMove) m = msg::NcMouseMove;
   else if (e->button() == Qt::LeftButton)
     m = e->type() == QEvent::MouseButtonRelease ? msg::NcLButtonUp : msg::NcLButtonDown;
-  if (m) queue_Input(Message{w.self, m, code, make_LParam(screen.x, screen.y), 0, screen});
+  if (m) queue_Input(Message{t.self, m, code, make_LParam(screen.x, screen.y), 0, screen, flags});
   return true;
 }
 
@@ -328,6 +352,15 @@ class InputFilter : public QObject {
       case QEvent::Resize:
       case QEvent::Move:
         return geometry_Event(obj, e);
+      case QEvent::WindowActivate:
+      case QEvent::WindowDeactivate:
+        if (!is_Headless()) {
+          auto* face = dynamic_cast<PlatWidget*>(obj);
+          WindowRec* w = face ? win(face->hwnd) : nullptr;
+          if (w && w->topLevel && w->frame == face)
+            post_Message(w->self, msg::Activate, e->type() == QEvent::WindowActivate ? 1 : 0, 0);
+        }
+        return false;
       case QEvent::FocusIn:
         if (!is_Headless()) {
           Hit hit = locate(obj, QPoint(0, 0));
@@ -427,6 +460,7 @@ void accept_Files(Hwnd h, bool accept) {
   if (!w) return;
   w->acceptFiles = accept;
   if (w->frame) w->frame->setAcceptDrops(accept);
+  if (w->clientWidget) w->clientWidget->setAcceptDrops(accept);
 }
 
 int drop_FileCount(WParam drop) {
@@ -486,13 +520,21 @@ void sim_KeyUp(WParam vk, unsigned modifiers) { sim_KeyEvent(QEvent::KeyRelease,
 void sim_DropFiles(Hwnd h, const std::vector<std::string>& paths, int x, int y) {
   WindowRec* w = win(h);
   if (!w || !w->clientWidget) return;
+  // Qt hands drops only to widgets that accept them: aim at the window
+  // that takes the files, at the same place on the desktop.
+  WindowRec* target = drop_Target(w);
+  if (!target || !target->clientWidget) return;
+  const Point screen = client_ToScreen(h, Point{x, y});
+  const Point at = screen_ToClient(target->self, screen);
   QMimeData mime;
   QList<QUrl> urls;
   for (const std::string& p : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
   mime.setUrls(urls);
-  const QPoint local = QPoint(x, y) + w->clientOffset - face_Origin(*w, w->clientWidget);
+  const QPoint local = QPoint(at.x, at.y) + target->clientOffset - face_Origin(*target, target->clientWidget);
   QDropEvent ev(QPointF(local), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(w->clientWidget, &ev);
+  // QApplication lets drops through only after a desktop drag; hand the
+  // event to the translation the filter uses.
+  drop_Event(target->clientWidget, &ev);
 }
 
 }  // namespace plat

@@ -132,6 +132,18 @@ bool drag_Input(const Message& m) {
   return true;
 }
 
+// The client message a mouse message becomes for the capture holder; 0 for
+// anything else.
+MsgId captured_Msg(MsgId m) {
+  if (m >= msg::MouseFirst && m <= msg::MouseLast) return m;
+  switch (m) {
+    case msg::NcMouseMove: return msg::MouseMove;
+    case msg::NcLButtonDown: return msg::LButtonDown;
+    case msg::NcLButtonUp: return msg::LButtonUp;
+    default: return 0;
+  }
+}
+
 void start_Drag(Hwnd h, Point screen) {
   WindowRec* w = win(h);
   if (!w) return;
@@ -323,14 +335,21 @@ bool peek_Message(Message& out, Hwnd h, MsgId lo, MsgId hi, bool remove) {
 Result dispatch_Message(const Message& m) {
   if (m.msg == msg::Quit) return 0;
   if (qs().dragWindow && drag_Input(m)) return 0;
+  const Hwnd cap = qs().capture;
+  if (cap && m.hwnd != cap && win(cap)) {
+    // Mouse input queued before the capture was taken goes to the holder.
+    const MsgId client = captured_Msg(m.msg);
+    if (client) {
+      const Point at = screen_ToClient(cap, m.pt);
+      return send_Message(cap, client, m.keys, make_LParam(at.x, at.y));
+    }
+  }
   return send_Message(m.hwnd, m.msg, m.wParam, m.lParam);
 }
 
 int run_MessageLoop() {
   QEventLoop loop;
   qs().runLoops.push_back(&loop);
-  if (!qs().queue.empty()) schedule_Drain();
-  paint_Invalid(0);
   schedule_Drain();
   const int code = loop.exec();
   std::erase(qs().runLoops, &loop);
@@ -395,6 +414,7 @@ bool set_Timer(Hwnd h, int id, std::uint32_t periodMs) {
   TimerRec& rec = t[key];
   if (!rec.timer) {
     rec.timer = new QTimer();
+    rec.timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(rec.timer, &QTimer::timeout, [h, id] {
       if (!win(h) || timer_Pending(h, id)) return;
       Message m{h, msg::Timer, static_cast<WParam>(id), 0, 0, qs().cursor};

@@ -118,6 +118,7 @@ struct Message {
   LParam lParam = 0;
   std::uint32_t time = 0;  // clock_Ms() when it was queued
   Point pt{};              // the cursor on the desktop when it was queued
+  WParam keys = 0;         // mk:: flags of mouse input when it was queued
 };
 
 // Calls the window's procedure at once and returns its answer; 0 for a

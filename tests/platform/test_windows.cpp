@@ -239,4 +239,46 @@ TEST_F(WindowsTest, KeysGoToTheFocusWindowWithCharacters) {
   EXPECT_TRUE(received_Of(host, msg::KeyDown).empty());
 }
 
+TEST_F(WindowsTest, ScrollingMovesChildrenAndInvalidatesTheStrip) {
+  register_Recorder(0, stock_Object(Stock::BlackBrush));
+  const Hwnd host = make_Host();
+  const Hwnd dog = create_Window(plattest::kRecorder, "dog", ws::Child | ws::Visible, 0, 0, 200, 150, host, 1);
+  const Hwnd mod = create_Window(plattest::kRecorder, "m", ws::Child | ws::Caption | ws::Visible, 20, 30, 60, 50,
+                                 dog, 2);
+  pump_Messages();
+  received().clear();
+  scroll_Window(dog, -100, 0);
+  EXPECT_EQ(window_RectInParent(mod), (Rect{-80, 30, -20, 80}));
+  const auto moves = received_Of(mod, msg::Move);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(lo_Int(moves[0].lParam), -79);
+  pump_Messages();
+  EXPECT_EQ(received_Of(dog, msg::Paint).size(), 1u) << "the uncovered strip is repainted";
+}
+
+TEST_F(WindowsTest, DroppedFilesReachTheAcceptingWindow) {
+  register_Recorder();
+  const Hwnd host = make_Host();
+  const Hwnd child = create_Window(plattest::kRecorder, "c", ws::Child | ws::Visible, 120, 0, 100, 100, host, 1);
+  accept_Files(host, true);
+  pump_Messages();
+  received().clear();
+  sim_DropFiles(child, {"/tmp/SONG.MID", "/tmp/b.net"}, 5, 6);
+  pump_Messages();
+  const auto drops = received_Of(host, msg::DropFiles);
+  ASSERT_EQ(drops.size(), 1u);
+  const WParam drop = drops[0].wParam;
+  EXPECT_EQ(drop_FileCount(drop), 2);
+  EXPECT_EQ(drop_FileName(drop, 0), "/tmp/SONG.MID");
+  EXPECT_EQ(drop_FileName(drop, 2), "");
+  EXPECT_EQ(drop_Point(drop), (Point{125, 6}));
+  drop_Finish(drop);
+  EXPECT_EQ(drop_FileCount(drop), 0);
+  accept_Files(host, false);
+  received().clear();
+  sim_DropFiles(child, {"/tmp/x.net"});
+  pump_Messages();
+  EXPECT_TRUE(received_Of(host, msg::DropFiles).empty());
+}
+
 }  // namespace
