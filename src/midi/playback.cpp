@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 #include "engine/fire_state.h"
 #include "midi/event_list.h"
@@ -53,6 +54,16 @@ bool dispatch_OneMessage() {
   return true;
 }
 
+// Windows that wait for repainting get their Paint message, as when the
+// message loop runs dry.
+void paint_Windows(const std::vector<plat::Hwnd>& windows) {
+  for (plat::Hwnd h : windows) {
+    if (!plat::is_Window(h) || !plat::is_Visible(h)) continue;
+    plat::update_Window(h);
+    paint_Windows(plat::child_Windows(h));
+  }
+}
+
 // Sleeps up to `slice` towards the deadline; the last kSpinMs go in short
 // naps, so that the send falls close to the clock's tick.
 void step_Towards(std::int32_t remaining, std::int32_t slice) {
@@ -77,6 +88,8 @@ int wait_Until(std::uint32_t deadline, std::int32_t ms) {
     if (!running && !stoppedAtStart) return 0;
     if (running && remaining > kDispatchMs) {
       if (plat::quit_Posted()) return 1;
+      if (dispatch_OneMessage()) continue;
+      paint_Windows(plat::top_Windows());
       if (!dispatch_OneMessage()) plat::wait_ForMessage(static_cast<std::uint32_t>(remaining - kDispatchMs));
       continue;
     }

@@ -22,12 +22,14 @@ namespace miditest {
 
 inline std::vector<std::string> shownMessages;
 inline std::vector<plat::Message> mainWindowGot;
+inline int mainWindowPaints = 0;
 
 inline void observe_Message(std::string_view, std::string_view text) { shownMessages.emplace_back(text); }
 
 inline plat::Result record_MainWindow(plat::Hwnd h, plat::MsgId m, plat::WParam w, plat::LParam l) {
   if (m == plat::msg::LButtonDown || m == plat::msg::Char || m == plat::msg::KeyDown)
     mainWindowGot.push_back({h, m, w, l, 0});
+  if (m == plat::msg::Paint) ++mainWindowPaints;
   return plat::def_WindowProc(h, m, w, l);
 }
 
@@ -76,6 +78,7 @@ class MidiTest : public testing::Test {
     tes::eventListBytes = 0;
     shownMessages.clear();
     mainWindowGot.clear();
+    mainWindowPaints = 0;
     tes::set_MessageObserver(observe_Message);
     plat::clear_Queue();
     plat::use_FakeClock(true, 10000);

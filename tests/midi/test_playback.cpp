@@ -207,6 +207,15 @@ TEST_F(Waits, MessagesAreHandledWhileMoreThanFiftyMillisecondsRemain) {
   EXPECT_EQ(miditest::mainWindowGot[3].wParam, 'q');
 }
 
+TEST_F(Waits, WindowsArePaintedWhileTheQueueIsEmpty) {
+  plat::show_Window(tes::hWndMain, true);
+  plat::update_Window(tes::hWndMain);
+  miditest::mainWindowPaints = 0;
+  plat::invalidate_Rect(tes::hWndMain, nullptr, false);
+  EXPECT_EQ(tes::waitMs(200), 0);
+  EXPECT_EQ(miditest::mainWindowPaints, 1);
+}
+
 TEST_F(Waits, AClickOrKeyInTheLastFiftyMillisecondsInterrupts) {
   for (plat::MsgId m : {plat::msg::LButtonDown, plat::msg::KeyDown}) {
     plat::post_Message(tes::hWndMain, m, 0, 0);
