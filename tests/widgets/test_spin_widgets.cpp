@@ -2,6 +2,7 @@
 #include <string>
 
 #include "platform/memory.h"
+#include "platform/system.h"
 #include "widget_fixture.h"
 #include "widgets/value_exchange.h"
 
@@ -90,6 +91,29 @@ TEST_F(SpinTest, AutoRepeatStartsOnTheFourthTick) {
   pump();
   EXPECT_EQ(get_WindowWord(w, 8), 53);
   EXPECT_EQ(flags_From(w), (std::vector<int>{2}));
+}
+
+// The widget's own 40 ms timer drives the repeat (waits for it, asserts no
+// timing).
+TEST_F(SpinTest, HeldArrowRepeatsOnItsOwnTimer) {
+  const Hwnd w = make_Cycle(0, 1000, 50);
+  enter(w);
+  sim_MouseDown(w, 18, 5);
+  pump();
+  const std::uint32_t start = clock_Ms();
+  while (get_WindowWord(w, 8) < 54 && clock_Ms() - start < 10000) {
+    wait_ForMessage(50);
+    pump();
+  }
+  EXPECT_GE(get_WindowWord(w, 8), 54);
+  sim_MouseUp(w, 18, 5);
+  pump();
+  const int stopped = get_WindowWord(w, 8);
+  for (int i = 0; i < 5; ++i) {
+    wait_ForMessage(40);
+    pump();
+  }
+  EXPECT_EQ(get_WindowWord(w, 8), stopped);
 }
 
 TEST_F(SpinTest, TypedDigits) {
