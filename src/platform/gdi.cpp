@@ -286,6 +286,7 @@ Dc make_WindowDc(Hwnd h, const QRegion* clip) {
   if (clip) {
     d->clipped = true;
     d->clip = *clip;
+    d->painting = true;
   }
   return contexts().add(std::move(d));
 }
@@ -423,6 +424,41 @@ bool delete_Dc(Dc dc) {
 
 // ---- drawing -----------------------------------------------------------
 
+namespace {
+
+// Runs a drawing step on the context's picture and, for a window context
+// taken outside painting on a window without ws::ClipChildren, on the
+// pictures of its visible descendants too: on the classic desktop such
+// drawing lands on top of the children until they repaint.
+template <class F>
+void draw(DcRec& d, F&& step) {
+  QImage* img = dc_Image(d);
+  if (!img) return;
+  step(d, *img);
+  dc_Touched(d);
+  WindowRec* w = d.memory || d.painting ? nullptr : win(d.hwnd);
+  if (!w || (w->style & ws::ClipChildren) || w->children.empty()) return;
+  const QPoint base = client_ScreenOrigin(*w);
+  std::function<void(WindowRec&)> over = [&](WindowRec& parent) {
+    for (Hwnd c : parent.children) {
+      WindowRec* k = win(c);
+      if (!k || k->topLevel || !k->visible) continue;
+      DcRec copy = d;
+      copy.hwnd = c;
+      const QPoint off = client_ScreenOrigin(*k) - base;
+      copy.origin = Point{d.origin.x - off.x(), d.origin.y - off.y()};
+      copy.clipped = true;
+      copy.clip = QRegion(0, 0, k->client.w, k->client.h);
+      step(copy, k->picture);
+      sync_Screen(*k);
+      over(*k);
+    }
+  };
+  over(*w);
+}
+
+}  // namespace
+
 Point move_To(Dc dc, int x, int y) {
   DcRec* d = dc_Of(dc);
   if (!d) return {};
@@ -436,111 +472,103 @@ void line_To(Dc dc, int x, int y) {
   if (!d) return;
   const Point from = d->pos;
   d->pos = Point{x, y};
-  QImage* img = dc_Image(*d);
-  GdiObject& pen = pen_Of(*d);
-  if (!img || pen.null) return;
-  const int ox = d->origin.x, oy = d->origin.y;
-  if (pen.width <= 1) {
-    thin_Line(*d, *img, from.x + ox, from.y + oy, x + ox, y + oy, pen);
-  } else {
-    QPainter p(img);
-    painter_Setup(p, *d);
-    p.setPen(qt_Pen(pen));
-    p.drawLine(from.x + ox, from.y + oy, x + ox, y + oy);
-  }
-  dc_Touched(*d);
+  if (pen_Of(*d).null) return;
+  draw(*d, [&](DcRec& c, QImage& img) {
+    const GdiObject& pen = pen_Of(c);
+    const int ox = c.origin.x, oy = c.origin.y;
+    if (pen.width <= 1) {
+      thin_Line(c, img, from.x + ox, from.y + oy, x + ox, y + oy, pen);
+    } else {
+      QPainter p(&img);
+      painter_Setup(p, c);
+      p.setPen(qt_Pen(pen));
+      p.drawLine(from.x + ox, from.y + oy, x + ox, y + oy);
+    }
+  });
 }
 
 void rectangle(Dc dc, int left, int top, int right, int bottom) {
   DcRec* d = dc_Of(dc);
   if (!d) return;
-  QImage* img = dc_Image(*d);
-  if (!img) return;
   if (right < left) std::swap(left, right);
   if (bottom < top) std::swap(top, bottom);
-  const int l = left + d->origin.x, t = top + d->origin.y;
-  const int r = right + d->origin.x, b = bottom + d->origin.y;
-  GdiObject& pen = pen_Of(*d);
-  GdiObject& brush = brush_Of(*d);
-  if (pen.null) {
-    // Without an outline the classic fill stops one pixel short on the
-    // right and at the bottom.
-    if (!brush.null) fill_Device(*d, *img, l, t, r - 1, b - 1, brush.color);
-    dc_Touched(*d);
-    return;
-  }
-  const int pw = std::max(pen.width, 1);
-  if (!brush.null) fill_Device(*d, *img, l + pw, t + pw, r - pw, b - pw, brush.color);
-  if (r - l <= 0 || b - t <= 0) return;
-  if (pw == 1 && pen.penStyle != PenStyle::Solid) {
-    thin_Line(*d, *img, l, t, r - 1, t, pen);
-    thin_Line(*d, *img, r - 1, t, r - 1, b - 1, pen);
-    thin_Line(*d, *img, r - 1, b - 1, l, b - 1, pen);
-    thin_Line(*d, *img, l, b - 1, l, t, pen);
-  } else {
-    fill_Device(*d, *img, l, t, r, std::min(t + pw, b), pen.color);
-    fill_Device(*d, *img, l, std::max(b - pw, t), r, b, pen.color);
-    fill_Device(*d, *img, l, t, std::min(l + pw, r), b, pen.color);
-    fill_Device(*d, *img, std::max(r - pw, l), t, r, b, pen.color);
-  }
-  dc_Touched(*d);
+  draw(*d, [&](DcRec& c, QImage& img) {
+    const int l = left + c.origin.x, t = top + c.origin.y;
+    const int r = right + c.origin.x, b = bottom + c.origin.y;
+    const GdiObject& pen = pen_Of(c);
+    const GdiObject& brush = brush_Of(c);
+    if (pen.null) {
+      // Without an outline the classic fill stops one pixel short on the
+      // right and at the bottom.
+      if (!brush.null) fill_Device(c, img, l, t, r - 1, b - 1, brush.color);
+      return;
+    }
+    const int pw = std::max(pen.width, 1);
+    if (!brush.null) fill_Device(c, img, l + pw, t + pw, r - pw, b - pw, brush.color);
+    if (r - l <= 0 || b - t <= 0) return;
+    if (pw == 1 && pen.penStyle != PenStyle::Solid) {
+      thin_Line(c, img, l, t, r - 1, t, pen);
+      thin_Line(c, img, r - 1, t, r - 1, b - 1, pen);
+      thin_Line(c, img, r - 1, b - 1, l, b - 1, pen);
+      thin_Line(c, img, l, b - 1, l, t, pen);
+    } else {
+      fill_Device(c, img, l, t, r, std::min(t + pw, b), pen.color);
+      fill_Device(c, img, l, std::max(b - pw, t), r, b, pen.color);
+      fill_Device(c, img, l, t, std::min(l + pw, r), b, pen.color);
+      fill_Device(c, img, std::max(r - pw, l), t, r, b, pen.color);
+    }
+  });
 }
 
 void ellipse(Dc dc, int left, int top, int right, int bottom) {
   DcRec* d = dc_Of(dc);
   if (!d) return;
-  QImage* img = dc_Image(*d);
-  if (!img) return;
   if (right < left) std::swap(left, right);
   if (bottom < top) std::swap(top, bottom);
-  const int l = left + d->origin.x, t = top + d->origin.y;
   const int w = right - left, h = bottom - top;
   if (w <= 1 || h <= 1) return;
-  GdiObject& pen = pen_Of(*d);
-  GdiObject& brush = brush_Of(*d);
-  QPainter p(img);
-  painter_Setup(p, *d);
-  p.setPen(qt_Pen(pen));
-  p.setBrush(brush.null ? QBrush(Qt::NoBrush) : QBrush(to_QColor(brush.color)));
-  const int inset = pen.width > 1 ? pen.width / 2 : 0;
-  p.drawEllipse(QRect(l + inset, t + inset, w - 1 - 2 * inset, h - 1 - 2 * inset));
-  p.end();
-  dc_Touched(*d);
+  draw(*d, [&](DcRec& c, QImage& img) {
+    const GdiObject& pen = pen_Of(c);
+    const GdiObject& brush = brush_Of(c);
+    QPainter p(&img);
+    painter_Setup(p, c);
+    p.setPen(qt_Pen(pen));
+    p.setBrush(brush.null ? QBrush(Qt::NoBrush) : QBrush(to_QColor(brush.color)));
+    const int inset = pen.width > 1 ? pen.width / 2 : 0;
+    p.drawEllipse(QRect(left + c.origin.x + inset, top + c.origin.y + inset, w - 1 - 2 * inset, h - 1 - 2 * inset));
+  });
 }
 
 void fill_Rect(Dc dc, const Rect& r, Handle brush) {
   DcRec* d = dc_Of(dc);
-  if (!d) return;
-  QImage* img = dc_Image(*d);
   GdiObject* b = object_Of(brush, ObjKind::Brush);
-  if (!img || !b || b->null) return;
-  fill_Device(*d, *img, r.left + d->origin.x, r.top + d->origin.y, r.right + d->origin.x,
-              r.bottom + d->origin.y, b->color);
-  dc_Touched(*d);
+  if (!d || !b || b->null) return;
+  const Color color = b->color;
+  draw(*d, [&](DcRec& c, QImage& img) {
+    fill_Device(c, img, r.left + c.origin.x, r.top + c.origin.y, r.right + c.origin.x, r.bottom + c.origin.y,
+                color);
+  });
 }
 
 void frame_Rect(Dc dc, const Rect& r, Handle brush) {
   DcRec* d = dc_Of(dc);
-  if (!d) return;
-  QImage* img = dc_Image(*d);
   GdiObject* b = object_Of(brush, ObjKind::Brush);
-  if (!img || !b || b->null || r.width() <= 0 || r.height() <= 0) return;
-  const int l = r.left + d->origin.x, t = r.top + d->origin.y;
-  const int rr = r.right + d->origin.x, bb = r.bottom + d->origin.y;
-  fill_Device(*d, *img, l, t, rr, t + 1, b->color);
-  fill_Device(*d, *img, l, bb - 1, rr, bb, b->color);
-  fill_Device(*d, *img, l, t, l + 1, bb, b->color);
-  fill_Device(*d, *img, rr - 1, t, rr, bb, b->color);
-  dc_Touched(*d);
+  if (!d || !b || b->null || r.width() <= 0 || r.height() <= 0) return;
+  const Color color = b->color;
+  draw(*d, [&](DcRec& c, QImage& img) {
+    const int l = r.left + c.origin.x, t = r.top + c.origin.y;
+    const int rr = r.right + c.origin.x, bb = r.bottom + c.origin.y;
+    fill_Device(c, img, l, t, rr, t + 1, color);
+    fill_Device(c, img, l, bb - 1, rr, bb, color);
+    fill_Device(c, img, l, t, l + 1, bb, color);
+    fill_Device(c, img, rr - 1, t, rr, bb, color);
+  });
 }
 
-void set_Pixel(Dc dc, int x, int y, Color c) {
+void set_Pixel(Dc dc, int x, int y, Color color) {
   DcRec* d = dc_Of(dc);
   if (!d) return;
-  QImage* img = dc_Image(*d);
-  if (!img) return;
-  plot(*d, *img, x + d->origin.x, y + d->origin.y, c);
-  dc_Touched(*d);
+  draw(*d, [&](DcRec& c, QImage& img) { plot(c, img, x + c.origin.x, y + c.origin.y, color); });
 }
 
 Color get_Pixel(Dc dc, int x, int y) {
@@ -554,21 +582,19 @@ Color get_Pixel(Dc dc, int x, int y) {
 void text_Out(Dc dc, int x, int y, std::string_view text) {
   DcRec* d = dc_Of(dc);
   if (!d || text.empty()) return;
-  QImage* img = dc_Image(*d);
-  if (!img) return;
-  const QFont& font = font_Of(*d);
-  const QFontMetrics fm(font);
   const QString s = decode(text);
-  const int dx = x + d->origin.x, dy = y + d->origin.y;
-  if (d->mode == BkMode::Opaque)
-    fill_Device(*d, *img, dx, dy, dx + fm.horizontalAdvance(s), dy + fm.height(), d->bk);
-  QPainter p(img);
-  painter_Setup(p, *d);
-  p.setFont(font);
-  p.setPen(to_QColor(d->text));
-  p.drawText(dx, dy + fm.ascent(), s);
-  p.end();
-  dc_Touched(*d);
+  draw(*d, [&](DcRec& c, QImage& img) {
+    const QFont& font = font_Of(c);
+    const QFontMetrics fm(font);
+    const int dx = x + c.origin.x, dy = y + c.origin.y;
+    if (c.mode == BkMode::Opaque)
+      fill_Device(c, img, dx, dy, dx + fm.horizontalAdvance(s), dy + fm.height(), c.bk);
+    QPainter p(&img);
+    painter_Setup(p, c);
+    p.setFont(font);
+    p.setPen(to_QColor(c.text));
+    p.drawText(dx, dy + fm.ascent(), s);
+  });
 }
 
 Size text_Extent(Dc dc, std::string_view text) {

@@ -35,6 +35,7 @@ struct DcRec {
   BkMode mode = BkMode::Opaque;
   Point pos;
   Point origin;
+  bool painting = false;  // from begin_Paint
   bool clipped = false;
   QRegion clip;  // device coordinates
 };

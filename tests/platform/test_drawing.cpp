@@ -162,4 +162,30 @@ TEST_F(DrawingTest, CompatibleBitmapHas15BitRowsAndBlitsExactly) {
   EXPECT_EQ(load_Bitmap("no such picture"), 0);
 }
 
+TEST_F(DrawingTest, DrawingOutsidePaintLandsOnChildrenUnlessClipped) {
+  register_Recorder(0, stock_Object(Stock::WhiteBrush));
+  for (const bool clip : {false, true}) {
+    const Hwnd host = create_Window(plattest::kRecorder, "main", ws::Popup | ws::Visible | (clip ? ws::ClipChildren : 0),
+                                    0, 0, 200, 100, 0, 0);
+    const Hwnd child = create_Window(plattest::kRecorder, "dog", ws::Child | ws::Border | ws::Visible, 100, 0, 80,
+                                     60, host, 1);
+    pump_Messages();
+    const Dc dc = get_Dc(host);
+    fill_Rect(dc, Rect{90, 10, 130, 20}, stock_Object(Stock::BlackBrush));
+    release_Dc(host, dc);
+    EXPECT_EQ(window_Pixel(host, 95, 15), kBlack);
+    // The child's client starts at (101, 1) of the host.
+    EXPECT_EQ(window_Pixel(child, 10, 10), clip ? kWhite : kBlack) << "clip children: " << clip;
+    EXPECT_EQ(window_Pixel(child, 29, 9), kWhite);
+    destroy_Window(host);
+  }
+}
+
+TEST_F(DrawingTest, CompiledInPicturesAreFoundWithoutRegardToCase) {
+  const Handle note = load_Bitmap("NOTEBMP");
+  ASSERT_TRUE(note) << "resources/bitmaps/noteBmp.png is compiled in";
+  EXPECT_EQ(bitmap_Size(note), (Size{14, 12}));
+  delete_Object(note);
+}
+
 }  // namespace
