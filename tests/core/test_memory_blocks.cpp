@@ -73,7 +73,8 @@ TEST_F(MemoryBlocks, GrowingKeepsDataAndZeroFillsTheRest) {
   auto* shrunk = static_cast<std::uint8_t*>(tes::realloc_Block(grown, 10));
   ASSERT_NE(shrunk, nullptr);
   EXPECT_EQ(shrunk[9], 0xAB);
-  tes::free_Block(shrunk);
+  tes::free_Block(shrunk);  // locked exactly once after every resize
+  EXPECT_TRUE(plat::shown_Dialogs().empty());
 }
 
 TEST_F(MemoryBlocks, FailedResizeKeepsTheOldBlock) {
