@@ -19,8 +19,6 @@ namespace detail {
 
 namespace {
 
-constexpr int kDefaultEditLimit = 30000;
-
 struct Quiet {
   explicit Quiet(WindowRec& w) : h(w.self) { ++w.quiet; }
   ~Quiet() {
