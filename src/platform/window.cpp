@@ -1,5 +1,7 @@
 // Window classes, window records, geometry, window words and pictures.
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QPixmap>
 #include <QScrollBar>
 
@@ -466,6 +468,13 @@ Rect get_ClientRect(Hwnd h) {
   WindowRec* w = win(h);
   if (!w) return {};
   return Rect{0, 0, w->client.w, w->client.h};
+}
+
+Size desktop_Size() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return Size{800, 800};
+  const QSize s = screen->size();
+  return Size{s.width(), s.height()};
 }
 
 Rect get_WindowRect(Hwnd h) {

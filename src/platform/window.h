@@ -82,6 +82,7 @@ void set_WindowText(Hwnd h, std::string_view text);
 std::string get_WindowText(Hwnd h);
 
 Rect get_ClientRect(Hwnd h);         // (0, 0, client width, client height)
+Size desktop_Size();                 // of the primary screen (headless: 800 x 800)
 Rect get_WindowRect(Hwnd h);         // outer rectangle on the desktop
 Rect window_RectInParent(Hwnd h);    // outer rectangle in the parent's client coordinates
 Point client_ToScreen(Hwnd h, Point p);

@@ -67,6 +67,8 @@ TEST_F(WindowsTest, CreationSendsCreateSizeMoveWithFrameMetrics) {
   EXPECT_EQ(get_Parent(child), host);
   EXPECT_EQ(child_WithId(host, 5), child);
   EXPECT_EQ(client_ToScreen(child, Point{0, 0}), (Point{100 + 4 + 21, 100 + 23 + 50}));
+  EXPECT_EQ(screen_ToClient(child, Point{125, 173}), (Point{0, 0}));
+  EXPECT_GT(desktop_Size().w, 0);
   // Destroying the parent destroys the child, which hears of it.
   received().clear();
   destroy_Window(host);
