@@ -69,6 +69,7 @@ void shutdown_Application() {
   drop_Shutdown();
   dialogs_Shutdown();
   system_Shutdown();
+  sound_Shutdown();
   clear_Classes();
   shutdown_Gdi();
   remove_Filter();

@@ -196,5 +196,6 @@ void drop_Shutdown();
 void dialogs_Shutdown();
 void system_Shutdown();
 void timers_Shutdown();
+void sound_Shutdown();
 
 }  // namespace plat::detail

@@ -41,6 +41,16 @@ std::string find_OnPath(std::string_view program);
 bool start_Program(const std::string& program, const std::vector<std::string>& args);
 void set_StartObserver(std::function<void(const std::string&, const std::vector<std::string>&)> observer);
 
+// ---- sound -------------------------------------------------------------
+
+// Plays a WAV file (or any format libsndfile reads) to the end before it
+// returns; a file that cannot be read plays a short built-in beep instead.
+// False when no audio output could be opened (the program goes on
+// silently). Headless nothing is played and true is returned; with a sound
+// observer set, the observer is told the path instead of playing.
+bool play_Sound(const std::string& path);
+void set_SoundObserver(std::function<void(const std::string&)> observer);
+
 // ---- clock -------------------------------------------------------------
 
 // Milliseconds of a steady clock (wraps after 49 days, as 32-bit counts do).

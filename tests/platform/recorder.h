@@ -46,6 +46,9 @@ class PlatformTest : public testing::Test {
     plat::set_Focus(0);
     plat::clear_Scripts();
     plat::clear_ShownDialogs();
+    plat::use_FakeClock(false);
+    plat::set_SoundObserver(nullptr);
+    plat::set_StartObserver(nullptr);
     received().clear();
   }
   static void register_Recorder(int bytes = 0, plat::Handle background = 0) {

@@ -107,4 +107,46 @@ TEST_F(ServicesTest, ProfileStringsIgnoreCaseAndWriteBack) {
   EXPECT_FALSE(write_ProfileString(ini, "Directories", "Home", "two\nlines"));
 }
 
+TEST_F(ServicesTest, SoundsAndProgramStartsGoToTheirObserversHeadless) {
+  EXPECT_TRUE(play_Sound("/nowhere/tesuhuh.wav")) << "headless: silent";
+  std::vector<std::string> sounds;
+  set_SoundObserver([&](const std::string& p) { sounds.push_back(p); });
+  play_Sound("tesuhuh.wav");
+  play_Sound("tesuhuh.wav");
+  set_SoundObserver(nullptr);
+  EXPECT_EQ(sounds, (std::vector<std::string>{"tesuhuh.wav", "tesuhuh.wav"}));
+
+  std::vector<std::vector<std::string>> starts;
+  set_StartObserver([&](const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> line{program};
+    line.insert(line.end(), args.begin(), args.end());
+    starts.push_back(line);
+  });
+  EXPECT_TRUE(start_Program("teshelp", {"mididump.txt"}));
+  set_StartObserver(nullptr);
+  EXPECT_EQ(starts, (std::vector<std::vector<std::string>>{{"teshelp", "mididump.txt"}}));
+  EXPECT_FALSE(start_Program("/nonexistent/program", {}));
+  EXPECT_FALSE(find_OnPath("sh").empty());
+  EXPECT_TRUE(find_OnPath("no-such-program-here").empty());
+}
+
+TEST_F(ServicesTest, FakeClockAdvancesWithWaitsAndSleeps) {
+  use_FakeClock(true, 1000);
+  EXPECT_TRUE(fake_Clock());
+  EXPECT_EQ(clock_Ms(), 1000u);
+  sleep_Ms(250);
+  wait_ForMessage(50);
+  EXPECT_EQ(clock_Ms(), 1300u);
+  advance_FakeClock(0xFFFFFFFFu - 1300u + 5u);  // the count wraps like a 32-bit clock
+  EXPECT_EQ(clock_Ms(), 4u);
+  use_FakeClock(false);
+  EXPECT_FALSE(fake_Clock());
+  const std::string dir = private_Dir();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_EQ(private_Dir(), dir);
+  EXPECT_TRUE(testsupport::write_File(dir + "/undo00.und", "x"));
+  remove_PrivateDir();
+  EXPECT_FALSE(file_Exists(dir + "/undo00.und"));
+}
+
 }  // namespace
