@@ -223,7 +223,12 @@ bool mouse_Event(QObject* obj, QMouseEvent* e) {
       queue_Input(Message{w.self, m, ht::Caption, make_LParam(screen.x, screen.y), 0, screen, flags});
     return true;
   }
-  if (hit.inner) return false;
+  if (hit.inner) {
+    // Edit fields and list boxes take the focus when clicked.
+    if ((w.edit || w.list) && e->type() == QEvent::MouseButtonPress && get_Focus() != w.self)
+      focus_FromDesktop(w.self);
+    return false;
+  }
   if (!inside_Outer(*hit.w, hit.outer)) {
     // Outside the window (a press elsewhere, then a move): as on the classic
     // desktop, the window under the mouse gets it. A capture taken later is

@@ -27,8 +27,10 @@ TEST_F(ControlsTest, EditWithLimitFiveReportsFullOnFifthCharacterAndOnEnter) {
   ASSERT_TRUE(edit);
   edit_SetLimit(edit, 5);
   EXPECT_EQ(edit_GetLimit(edit), 5);
-  set_Focus(edit);
+  sim_MouseDown(edit, 2, 2);  // a click gives it the focus
+  sim_MouseUp(edit, 2, 2);
   pump_Messages();
+  EXPECT_EQ(get_Focus(), edit);
   received().clear();
   for (const char* c : {"a", "b", "c", "d"}) sim_Key(static_cast<WParam>(vk::KeyA + (c[0] - 'a')), c);
   pump_Messages();
@@ -135,6 +137,32 @@ TEST_F(ControlsTest, ScrollBarsReportToTheirOwnerAndKeepTheProgramsPosition) {
   EXPECT_EQ(hi, 2000);
   EXPECT_EQ(scroll_GetPos(dog, Bar::Vertical), -100);
   EXPECT_EQ(scroll_GetPos(dog, Bar::Horizontal), 0);
+}
+
+TEST_F(ControlsTest, StaticTextPaintsAndButtonsAndDoubleClicksNotify) {
+  register_Recorder();
+  const Hwnd host = make_Host();
+  const Hwnd label = create_Window("STATIC", "Module List--------", ws::Child | ws::Visible, 0, 0, 120, 18, host, 0);
+  const Hwnd button = create_Window("button", "Create &Group", ws::Child | ws::Visible, 0, 30, 80, 20, host, 1);
+  const Hwnd list = create_Window("listbox", "", ws::Child | ws::Visible | ws::ListNotify, 0, 60, 100, 80, host, 18);
+  list_AddString(list, "AutoColor");
+  list_AddString(list, "Add");
+  pump_Messages();
+  EXPECT_EQ(get_ClassName(label), "static");
+  int ink = 0;
+  for (int y = 0; y < 18; ++y)
+    for (int x = 0; x < 60; ++x) ink += window_Pixel(label, x, y) != rgb(255, 255, 255);
+  EXPECT_GT(ink, 10) << "the label's text is painted";
+  received().clear();
+  sim_MouseDown(button, 10, 10);
+  sim_MouseUp(button, 10, 10);
+  sim_DoubleClick(list, 10, list_ItemHeight(list) + 2);
+  pump_Messages();
+  EXPECT_EQ(notifications(host, 1), (std::vector<std::uint16_t>{notify::ButtonClicked}));
+  const auto listCodes = notifications(host, 18);
+  EXPECT_EQ(count_Of(listCodes, notify::ListDblClk), 1);
+  EXPECT_EQ(count_Of(listCodes, notify::ListSelChange), 1);
+  EXPECT_EQ(list_CurSel(list), 1);
 }
 
 }  // namespace
