@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -70,7 +71,7 @@ Samples beep() {
   for (int i = 0; i < n; ++i) {
     const double env = std::min({1.0, i / static_cast<double>(fade), (n - i) / static_cast<double>(fade)});
     s.left[static_cast<std::size_t>(i)] =
-        static_cast<float>(0.25 * env * std::sin(2.0 * M_PI * 880.0 * i / kBeepRate));
+        static_cast<float>(0.25 * env * std::sin(2.0 * std::numbers::pi * 880.0 * i / kBeepRate));
   }
   s.right = s.left;
   return s;
