@@ -71,6 +71,7 @@ class Canvas {
       plat::delete_Dc(dc_);
     }
     if (owned_ && bitmap_ != 0) plat::delete_Object(bitmap_);
+    // The widget shows the new picture at its next paint.
     if (widget_ != 0 && !owned_) plat::invalidate_Rect(widget_, nullptr, false);
   }
 
