@@ -98,7 +98,7 @@ void move_Ports(const ModuleRecord& r, int dx, int dy) {
 // dragged while turned over) moves alone with its ports, so that its record
 // always follows its window.
 void group_Move(int slot, int ddx, int ddy) {
-  if (inGroupMove) return;
+  if (inGroupMove || (ddx == 0 && ddy == 0)) return;
   inGroupMove = true;
   if (moveByScroll) {
     shift_Record(module(slot), ddx, ddy);
