@@ -1,0 +1,159 @@
+#include "batch/batch_run.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "batch/batch_dump.h"
+#include "batch/batch_files.h"
+#include "batch/batch_log.h"
+#include "batch/batch_render.h"
+#include "core/module_store.h"
+#include "engine/fire_state.h"
+#include "engine/random.h"
+#include "midi/event_list.h"
+#include "midi/midi_file_writer.h"
+#include "midi/midi_output.h"
+#include "persist/network_file.h"
+#include "platform/midi_device.h"
+#include "platform/system.h"
+#include "shell/shell_state.h"
+#include "shell/startup.h"
+#include "widgets/widget_state.h"
+
+namespace tes::batch {
+
+namespace {
+
+// The timer's playback branch, as the main window runs it.
+void playback_Step() {
+  if (firePosted == 0 || playLock != 0 || midiModuleCount <= 0 || !midiState.midiOpen || playPending == 0) return;
+  const bool wasFake = plat::fake_Clock();
+  if (!wasFake) plat::use_FakeClock(true, plat::clock_Ms());
+  playLock = 1;
+  playing = 1;
+  playing = static_cast<std::int16_t>(playEventList(eventList));
+  playLock = 0;
+  if (!wasFake) plat::use_FakeClock(false);
+}
+
+std::string why_Unreadable(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return "no such file";
+  if (std::filesystem::is_directory(path, ec)) return "it is a folder";
+  if (::access(path.c_str(), R_OK) != 0) return std::strerror(errno);
+  return "not a network file";
+}
+
+bool load_Network(const std::string& path) {
+  const std::size_t n = std::min(path.size(), netFname.size() - 1);
+  std::memcpy(netFname.data(), path.data(), n);
+  netFname[n] = '\0';
+  if (read_Network(netFname.data()) == 0) return true;
+  say("cannot read the network " + path + ": " + why_Unreadable(path));
+  return false;
+}
+
+// The fire command: the timer is not running here, so only its flags and
+// the widgets' hold flag are cleared before the fire.
+void fire_Command() {
+  fireRequest = 0;
+  widgetChanged = false;
+  FireNetwork();
+}
+
+// Fires the network N times, each fire followed by its playback step, and
+// keeps what the synthesizer is left with before the last playback: the
+// programs and controllers every fire sent and every earlier playback left.
+void fire_All(int fires, SynthState& state) {
+  for (int k = 0; k < fires; ++k) {
+    plat::midi_ClearRecord();
+    fire_Command();
+    state.take(plat::midi_Record());
+    plat::midi_ClearRecord();
+    playback_Step();
+    if (k + 1 < fires) state.take(plat::midi_Record());
+  }
+  plat::midi_ClearRecord();
+}
+
+bool write_Report(const std::string& target, const std::string& bytes) {
+  if (target.empty()) return true;
+  const std::string error = write_OutputFile(target, bytes);
+  if (error.empty()) return true;
+  say(error);
+  return false;
+}
+
+bool write_Midi(const std::string& target) {
+  if (target.empty()) return true;
+  const std::string error = produce_OutputFile(target, [](const std::string& path, std::string& why) {
+    if (writeMidiFile(path.c_str()) == 0) return true;
+    why = "the MIDI file writer could not create it";
+    return false;
+  });
+  if (error.empty()) return true;
+  say(error);
+  return false;
+}
+
+bool write_Wav(const std::string& target, const SynthState& state) {
+  if (target.empty()) return true;
+  const std::string error = render_Wav(target, state);
+  if (error.empty()) return true;
+  say(error);
+  return false;
+}
+
+bool write_Save(const std::string& target) {
+  if (target.empty()) return true;
+  const std::string error = produce_OutputFile(target, [](const std::string& path, std::string& why) {
+    if (write_Network(path.c_str()) == 0) return true;
+    why = "the network writer could not write it";
+    return false;
+  });
+  if (error.empty()) return true;
+  say(error);
+  return false;
+}
+
+}  // namespace
+
+int run_Batch(const BatchOptions& o) {
+  reserve_StandardOutput();
+  clear_RunMessages();
+  observe_Run();
+
+  StartOptions start;
+  start.midiOutput = "offline";
+  start.homeDir = o.home;
+  start.seed = o.seed;
+  if (start_System(start) != 0) {
+    end_Observing();
+    return kExitFailed;
+  }
+
+  int status = kExitOk;
+  if (!load_Network(o.network)) {
+    status = kExitFailed;
+  } else {
+    if (o.seed) seed_Random(*o.seed);
+    SynthState state;
+    fire_All(o.fires, state);
+    // The dump comes last, so that its messages include the writers' own.
+    bool written = write_Midi(o.midi);
+    written = write_Wav(o.wav, state) && written;
+    written = write_Save(o.save) && written;
+    written = write_Report(o.events, events_Text()) && written;
+    written = write_Report(o.dump, dump_Json(o.fires, run_Messages())) && written;
+    if (!written) status = kExitFailed;
+  }
+  stop_System();
+  end_Observing();
+  return status;
+}
+
+}  // namespace tes::batch
