@@ -52,9 +52,10 @@ int NewBulk(int bulk, int count) {
   made[bulk] = {};
   set_Size(bulk, 0);
   // The allocator takes a signed 16-bit count, so count + 8 above 32767
-  // wraps negative and fails: a bulk holds at most 32759 elements.
-  const std::int16_t bytes = static_cast<std::int16_t>(count + kBulkSlackBytes);
-  auto* block = static_cast<std::uint8_t*>(alloc_Block(bytes));
+  // fails: a bulk holds at most 32759 elements. Larger counts fail the same
+  // way instead of wrapping round to a small block.
+  const int bytes = count + kBulkSlackBytes;
+  auto* block = bytes > 32767 ? nullptr : static_cast<std::uint8_t*>(alloc_Block(bytes));
   if (block == nullptr) {
     showError("bad NewBulk alloc");
     return 1;

@@ -104,6 +104,11 @@ TEST_F(PortData, NewBulkLimit) {
   EXPECT_EQ(bulkData[b], nullptr);
   EXPECT_EQ(bulkSize[b], 0);
   EXPECT_EQ(bulk_Capacity(b), 0);
+
+  // A count whose byte total would wrap round in 16 bits fails too.
+  EXPECT_NE(NewBulk(b, 65530), 0);
+  EXPECT_EQ(bulkData[b], nullptr);
+  EXPECT_EQ(boxes_With("bad NewBulk alloc"), 2);
 }
 
 TEST_F(PortData, CommonSizeOnlyCountsParallelPaths) {
