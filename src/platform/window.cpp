@@ -427,6 +427,10 @@ void show_Window(Hwnd h, bool show) {
   WindowRec* w = win(h);
   if (!w || w->visible == show) return;
   w->visible = show;
+  if (show)
+    w->style |= ws::Visible;
+  else
+    w->style &= ~ws::Visible;
   if (w->frame) w->frame->setVisible(show);
   send_Message(h, msg::ShowWindow, show ? 1 : 0, 0);
   if (show) schedule_Drain();
