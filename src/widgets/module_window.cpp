@@ -199,6 +199,8 @@ void flush_MoveJournal() {
   }
 }
 
+void drop_HeldMoves() { held = HeldMoves{}; }
+
 plat::Result MODWINPROC(plat::Hwnd h, plat::MsgId m, plat::WParam w, plat::LParam l) {
   if (m != plat::msg::Create) traceMessage("Rm", m, w, l);
   const int slot = static_cast<std::uint16_t>(plat::get_WindowWord(h, 0));

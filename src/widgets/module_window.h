@@ -20,5 +20,7 @@ plat::Result MODWINPROC(plat::Hwnd h, plat::MsgId m, plat::WParam w, plat::LPara
 // Moves written while a caption drag runs are journalled once per module
 // when the drag ends; this writes what is still held back.
 void flush_MoveJournal();
+// Forgets moves held back by a drag that did not end (a reset).
+void drop_HeldMoves();
 
 }  // namespace tes

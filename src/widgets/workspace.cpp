@@ -181,7 +181,7 @@ void reset_WorkspaceState() {
   selCount = 0;
   selFlash = 0;
   autoColor = 1;
-  flush_MoveJournal();
+  drop_HeldMoves();
 }
 
 void set_PendingCreate(int type, std::string_view fileName) {
