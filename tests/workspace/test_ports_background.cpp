@@ -76,6 +76,8 @@ TEST_F(WorkspaceWindow, RightClickAsksTheMainWindowToFire) {
 
 TEST_F(WorkspaceWindow, BackgroundIsAGradientOf32BandsToTheEndColours) {
   tes::autoColor = 0;
+  repaint();
+  EXPECT_EQ(pixel(5, 600), plat::rgb(0, 0, 0));  // no colours drawn yet: black
   tes::bgColor = {256, 128, 64};
   repaint();
   // Area height 1020: bands of 32.875 pixels, band i = i / 32 of the ends.
