@@ -1,0 +1,66 @@
+// Feeds arbitrary bytes to the MIDI file reader as a .MID file: it must
+// neither crash nor touch memory outside the event list, the scratch buffer
+// and its track buffers, and must leave the list in time order.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/memory_blocks.h"
+#include "engine/fire_state.h"
+#include "midi/event_list.h"
+#include "midi/midi_file_reader.h"
+#include "midi/midi_output.h"
+#include "platform/app.h"
+#include "platform/dialogs.h"
+#include "platform/window.h"
+
+namespace {
+
+std::string inputPath;
+
+void write_Bytes(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;
+  if (size > 0) std::fwrite(data, 1, size, f);
+  std::fclose(f);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  if (!plat::init_Application(*argc, *argv, true)) return 1;
+  if (tes::init_GlobalBlocks() != 0) return 1;
+  const auto dir = std::filesystem::temp_directory_path() / ("tes-fuzz-midi-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  inputPath = (dir / "input.mid").string();
+  // The reader's diagnostic lines would flood the fuzzer's output.
+  if (!std::freopen("/dev/null", "w", stdout)) return 1;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  write_Bytes(inputPath, data, size);
+  tes::midiState = tes::MidiState{};
+  tes::eventListBytes = 0;
+  tes::playPending = 0;
+  // The last byte picks the channel choice, so every choice is reached.
+  const int chanOutput = size > 0 ? data[size - 1] % 18 : 0;
+  tes::readMidiFile(chanOutput, inputPath.c_str());
+
+  if (tes::eventListBytes > tes::kEventBlockBytes || tes::eventListBytes % sizeof(tes::MidiEvent) != 0) std::abort();
+  const std::uint32_t n = tes::eventListBytes / sizeof(tes::MidiEvent);
+  for (std::uint32_t k = 1; k < n; ++k) {
+    if (tes::event_Time(tes::eventList[k - 1]) > tes::event_Time(tes::eventList[k])) std::abort();
+  }
+  for (std::uint32_t k = 0; k < n; ++k) {
+    if (tes::eventList[k].channel > 15) std::abort();
+  }
+  plat::clear_ShownDialogs();
+  plat::clear_Queue();
+  return 0;
+}
