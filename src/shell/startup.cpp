@@ -18,12 +18,8 @@
 #include "shell/messages.h"
 #include "shell/shell_state.h"
 #include "widgets/widget_classes.h"
-#include "widgets/workspace_state.h"
-
-#if __has_include("widgets/workspace.h")
 #include "widgets/workspace.h"
-#define TES_HAVE_WORKSPACE_CLASSES 1
-#endif
+#include "widgets/workspace_state.h"
 
 namespace tes {
 
@@ -40,38 +36,6 @@ void copy_Text(std::array<char, N>& to, std::string_view text) {
   const std::size_t n = std::min(text.size(), N - 1);
   std::memcpy(to.data(), text.data(), n);
   to[n] = '\0';
-}
-
-#ifndef TES_HAVE_WORKSPACE_CLASSES
-// Until the workspace and module window procedures exist, both classes are
-// registered with the default procedure and their window words, so that
-// modules can be created, loaded and fired; widget notifications to a module
-// window are then not acted on (values reach wvals through apply_Values).
-void register_PlainWorkspaceClasses() {
-  struct Row {
-    std::string_view name;
-    int windowBytes;
-    plat::Stock background;
-  };
-  for (const Row& row : {Row{"DogWin", 0, plat::Stock::BlackBrush}, Row{"ModWin", 8, plat::Stock::WhiteBrush}}) {
-    if (plat::is_ClassRegistered(row.name)) continue;
-    plat::WindowClass cls;
-    cls.name = row.name;
-    cls.proc = plat::def_WindowProc;
-    cls.windowBytes = row.windowBytes;
-    cls.background = plat::stock_Object(row.background);
-    cls.style = plat::cs::HRedraw | plat::cs::VRedraw;
-    plat::register_Class(cls);
-  }
-}
-#endif
-
-void register_WorkspaceWindowClasses() {
-#ifdef TES_HAVE_WORKSPACE_CLASSES
-  register_WorkspaceClasses();
-#else
-  register_PlainWorkspaceClasses();
-#endif
 }
 
 void read_Browser(const std::string& settings) {
@@ -134,7 +98,8 @@ int start_System(const StartOptions& options) {
     return 1;
   }
   register_WidgetClasses();
-  register_WorkspaceWindowClasses();
+  register_WorkspaceClasses();
+  reset_WorkspaceState();
   setTempo(60);
   autoColor = 1;
   make_Workspace();
