@@ -16,10 +16,55 @@ namespace tes::batch {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 // The real standard output once reserve_StandardOutput ran; until then 1.
 int standardOutput = STDOUT_FILENO;
 
+// Links followed before a target counts as a loop.
+constexpr int kMaxLinks = 40;
+
 std::string reason(int error) { return std::strerror(error); }
+
+// Where an output goes.
+struct Place {
+  enum Kind { StandardOutput, Stream, File };
+  Kind kind = File;
+  fs::path path;    // Stream, File: what is written
+  fs::path folder;  // where it is made first
+};
+
+// The end of a chain of symbolic links, also when the last one points at
+// nothing yet.
+fs::path follow_Links(fs::path p) {
+  std::error_code ec;
+  for (int n = 0; n < kMaxLinks && fs::is_symlink(p, ec); ++n) {
+    const fs::path to = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = to.is_absolute() ? to : p.parent_path() / to;
+  }
+  return p;
+}
+
+Place place_Of(const std::string& target) {
+  Place place;
+  if (target == kStandardOutput) {
+    place.kind = Place::StandardOutput;
+    place.folder = plat::private_Dir();
+    return place;
+  }
+  place.path = follow_Links(target);
+  std::error_code ec;
+  const fs::file_status status = fs::status(place.path, ec);
+  if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
+    place.kind = Place::Stream;
+    place.folder = plat::private_Dir();
+    return place;
+  }
+  place.folder = place.path.parent_path();
+  if (place.folder.empty()) place.folder = ".";
+  return place;
+}
 
 bool write_All(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -31,31 +76,24 @@ bool write_All(int fd, std::string_view bytes) {
   return true;
 }
 
-bool copy_ToStandardOutput(const std::string& path, std::string& error) {
+// Copies the file's bytes to an open descriptor; empty, or the reason.
+std::string copy_To(const std::string& path, int to) {
   const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) {
-    error = reason(errno);
-    return false;
-  }
+  if (fd < 0) return reason(errno);
   std::vector<char> buffer(1 << 16);
-  bool ok = true;
+  std::string error;
   for (;;) {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
+    if (n < 0) error = reason(errno);
+    if (n <= 0) break;
+    if (!write_All(to, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
       error = reason(errno);
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    if (!write_All(standardOutput, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
-      error = "standard output: " + reason(errno);
-      ok = false;
       break;
     }
   }
   ::close(fd);
-  return ok;
+  return error;
 }
 
 // The finished file's bytes reach the disk before it takes the target's name.
@@ -65,6 +103,29 @@ bool sync_File(const std::string& path) {
   const bool ok = ::fsync(fd) == 0;
   ::close(fd);
   return ok;
+}
+
+// Puts the finished file in place; empty, or the reason.
+std::string deliver(const std::string& finished, const std::string& target) {
+  const Place place = place_Of(target);
+  switch (place.kind) {
+    case Place::StandardOutput: {
+      const std::string error = copy_To(finished, standardOutput);
+      return error.empty() ? error : "cannot write to standard output: " + error;
+    }
+    case Place::Stream: {
+      const int fd = ::open(place.path.c_str(), O_WRONLY);
+      if (fd < 0) return "cannot write " + target + ": " + reason(errno);
+      std::string error = copy_To(finished, fd);
+      if (::close(fd) != 0 && error.empty()) error = reason(errno);
+      return error.empty() ? error : "cannot write " + target + ": " + error;
+    }
+    case Place::File:
+      if (!sync_File(finished) || std::rename(finished.c_str(), place.path.c_str()) != 0)
+        return "cannot write " + target + ": " + reason(errno);
+      return {};
+  }
+  return {};
 }
 
 }  // namespace
@@ -81,28 +142,20 @@ void reserve_StandardOutput() {
   standardOutput = saved;
 }
 
+std::string staging_Folder(const std::string& target) { return place_Of(target).folder.string(); }
+
 PendingFile::PendingFile(const std::string& target) : target_(target) {
-  namespace fs = std::filesystem;
-  fs::path folder;
-  std::string name;
-  if (target == kStandardOutput) {
-    folder = plat::private_Dir();
-    name = "output";
-    if (folder.empty()) {
-      error_ = "no private folder for standard output";
-      return;
-    }
-  } else {
-    const fs::path p(target);
-    name = p.filename().string();
-    folder = p.parent_path();
-    if (folder.empty()) folder = ".";
-    if (name.empty() || name == "." || name == "..") {
-      error_ = "cannot write " + target + ": it names a folder, not a file";
-      return;
-    }
+  const Place place = place_Of(target);
+  if (place.folder.empty()) {
+    error_ = "cannot write " + target + ": no private folder";
+    return;
   }
-  std::string pattern = (folder / ("." + name + ".XXXXXX")).string();
+  std::string name = place.kind == Place::File ? place.path.filename().string() : std::string("output");
+  if (name.empty() || name == "." || name == "..") {
+    error_ = "cannot write " + target + ": it names a folder, not a file";
+    return;
+  }
+  std::string pattern = (place.folder / ("." + name + ".XXXXXX")).string();
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) {
     error_ = "cannot write " + target + ": " + reason(errno);
@@ -121,19 +174,10 @@ PendingFile::~PendingFile() {
 
 bool PendingFile::commit() {
   if (path_.empty()) return false;
-  if (target_ == kStandardOutput) {
-    std::string why;
-    if (!copy_ToStandardOutput(path_, why)) {
-      error_ = "cannot write to standard output: " + why;
-      return false;
-    }
-    return true;
-  }
-  if (!sync_File(path_) || std::rename(path_.c_str(), target_.c_str()) != 0) {
-    error_ = "cannot write " + target_ + ": " + reason(errno);
-    return false;
-  }
-  committed_ = true;
+  error_ = deliver(path_, target_);
+  if (!error_.empty()) return false;
+  // A renamed file is gone from its temporary name; a copied one is removed.
+  committed_ = place_Of(target_).kind == Place::File;
   return true;
 }
 
@@ -163,12 +207,7 @@ std::string produce_OutputFile(const std::string& target,
 }
 
 std::string place_OutputFile(const std::string& finished, const std::string& target) {
-  std::string error;
-  if (target == kStandardOutput) {
-    if (!copy_ToStandardOutput(finished, error)) error = "cannot write to standard output: " + error;
-  } else if (!sync_File(finished) || std::rename(finished.c_str(), target.c_str()) != 0) {
-    error = "cannot write " + target + ": " + reason(errno);
-  }
+  const std::string error = deliver(finished, target);
   std::remove(finished.c_str());
   return error;
 }

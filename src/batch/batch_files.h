@@ -1,5 +1,10 @@
 // The runner's output files: each appears complete or not at all, and "-"
 // stands for standard output.
+//
+// A finished output is written beside its target under a temporary name and
+// then renamed over it. A target that is a symbolic link is written where
+// the link points; one that is not a plain file (a device, a pipe) is
+// written into directly, since renaming would replace the device itself.
 #pragma once
 
 #include <functional>
@@ -14,9 +19,12 @@ constexpr std::string_view kStandardOutput = "-";
 // now on, and keeps the real standard output for the "-" files only.
 void reserve_StandardOutput();
 
-// A new, empty file beside the target (in its folder), removed again unless
-// it is committed. For "-" the file lives in the program's private folder and
-// committing copies it to standard output.
+// The folder where an output for the target is made before it is put in
+// place (the program's private folder for "-" and devices).
+std::string staging_Folder(const std::string& target);
+
+// A new, empty file in the target's staging folder, removed again unless it
+// is put in place.
 class PendingFile {
  public:
   explicit PendingFile(const std::string& target);
@@ -28,8 +36,8 @@ class PendingFile {
   bool ok() const { return !path_.empty(); }
   const std::string& path() const { return path_; }
   const std::string& error() const { return error_; }
-  // Gives the finished file the target's name (or copies it out); false,
-  // with error() set, when that failed: the target is then untouched.
+  // Puts the finished file in place of the target; false, with error() set,
+  // when that failed: the target is then untouched.
   bool commit();
 
  private:
@@ -46,10 +54,9 @@ std::string write_OutputFile(const std::string& target, std::string_view bytes);
 // place; produce returns false (and its reason) when it failed.
 std::string produce_OutputFile(const std::string& target,
                                const std::function<bool(const std::string& path, std::string& error)>& produce);
-
-// Puts a finished file (made in the target's folder, or anywhere for "-")
-// in place of the target. Empty on success, else the reason; the finished
-// file is gone either way.
+// Puts a finished file, made in the target's staging folder, in place of the
+// target. Empty on success, else the reason; the finished file is gone
+// either way.
 std::string place_OutputFile(const std::string& finished, const std::string& target);
 
 }  // namespace tes::batch

@@ -42,14 +42,8 @@ std::uint32_t pack(int status, int data1, int data2) {
 class RenderFolder {
  public:
   explicit RenderFolder(const std::string& target) {
-    fs::path base;
-    if (target == kStandardOutput) {
-      base = plat::private_Dir();
-    } else {
-      base = fs::path(target).parent_path();
-      if (base.empty()) base = ".";
-    }
-    std::string pattern = (base / ".tesbatch-render-XXXXXX").string();
+    const std::string base = staging_Folder(target);
+    std::string pattern = (fs::path(base.empty() ? "." : base) / ".tesbatch-render-XXXXXX").string();
     if (::mkdtemp(pattern.data()) != nullptr)
       path_ = pattern;
     else

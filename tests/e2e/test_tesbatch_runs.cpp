@@ -2,6 +2,11 @@
 // event list show it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -156,6 +161,33 @@ TEST(TesbatchRun, StandardOutputCarriesOnlyTheOutputAskedFor) {
   EXPECT_EQ(e2e::parse_Events(run.out), expected_RampEvents());
   EXPECT_EQ(run.out.find("error"), std::string::npos);
   EXPECT_NE(run.err.find("Can't open MID file"), std::string::npos);
+}
+
+TEST(TesbatchRun, OutputThroughALinkOrIntoAPipe) {
+  TempDir dir;
+  e2e::copy_Network("ramp_tomidi.net", dir.path());
+  namespace fs = std::filesystem;
+  // A link keeps pointing at the written file, also one whose file does not
+  // exist yet.
+  fs::create_directory(dir.file("real"));
+  fs::create_symlink("real/events.txt", dir.file("link.events"));
+  // A pipe is written into, not replaced by a file. Its buffer holds the
+  // whole output, so the run does not wait for the reader.
+  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  const int reader = ::open(dir.file("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+
+  const e2e::Run run =
+      e2e::tesbatch({"ramp_tomidi.net", "--events", "link.events", "--midi", "pipe"}, dir.path());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(fs::is_symlink(dir.file("link.events")));
+  EXPECT_EQ(e2e::parse_Events(read_File(dir.file("real/events.txt"))), expected_RampEvents());
+  EXPECT_TRUE(fs::is_fifo(dir.file("pipe")));
+  std::string piped(4096, '\0');
+  const ssize_t n = ::read(reader, piped.data(), piped.size());
+  ::close(reader);
+  ASSERT_GT(n, 14);
+  EXPECT_EQ(piped.substr(0, 4), "MThd");
 }
 
 }  // namespace
