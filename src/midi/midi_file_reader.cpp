@@ -242,9 +242,22 @@ ReadOutcome read_Track(MidiFile& file, int i, const Header& header, int chanOutp
   // header says, which ends the read without a message.
   if (file.left() == 0) return ReadOutcome::Missing;
   std::uint8_t chunk[8];
-  if (!file.read(chunk, 8) || std::memcmp(chunk, "MTrk", 4) != 0) {
+  if (!file.read(chunk, 8)) {
     show_TrackError("Bad .MID file track %d", i);
     return ReadOutcome::Failed;
+  }
+  // Chunks of other kinds are skipped by their length, as MIDI files may
+  // carry them between the tracks.
+  while (std::memcmp(chunk, "MTrk", 4) != 0) {
+    if (!file.skip(big_Endian(chunk + 4, 4))) {
+      show_TrackError("Bad .MID file track %d", i);
+      return ReadOutcome::Failed;
+    }
+    if (file.left() == 0) return ReadOutcome::Missing;
+    if (!file.read(chunk, 8)) {
+      show_TrackError("Bad .MID file track %d", i);
+      return ReadOutcome::Failed;
+    }
   }
   const std::uint32_t length = big_Endian(chunk + 4, 4);
   if (length > file.left()) {

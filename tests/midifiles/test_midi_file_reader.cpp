@@ -215,7 +215,8 @@ TEST_F(MidiFileReader, DamagedFiles) {
        "Error! .MID file timed in SMPTE frames: not read\n"},
       {"division 0", midifile::cat({midifile::header(0, 1, 0), note}), 0, "",
        "Error! .MID file with 0 ticks per beat: not read\n"},
-      {"bad track tag", midifile::cat({midifile::header(1, 2, 96), note, Bytes{'M', 'T', 'r', 'x', 0, 0, 0, 0}}), 1,
+      {"chunk of another kind past the file end",
+       midifile::cat({midifile::header(1, 2, 96), note, Bytes{'M', 'T', 'r', 'x', 0, 0, 1, 0, 1, 2}}), 1,
        "Bad .MID file track 1", ""},
       {"missing tracks", midifile::cat({midifile::header(1, 3, 96), note}), 1, "", ""},
       {"track cut by the file end", midifile::cat({midifile::header(1, 2, 96), note, Bytes{'M', 'T', 'r', 'k', 0, 0, 1, 0, 0x00, 0x90}}),
@@ -245,6 +246,14 @@ TEST_F(MidiFileReader, DamagedFiles) {
       EXPECT_TRUE(boxes.empty()) << c.what;
     }
   }
+}
+
+TEST_F(MidiFileReader, ChunksOfOtherKindsAreSkipped) {
+  const Bytes note = midifile::track(midifile::cat({{0x00, 0x90, 0x3C, 0x40}, midifile::end_OfTrack()}));
+  const Bytes alien{'X', 'F', 'I', 'H', 0, 0, 0, 2, 1, 2};
+  EXPECT_EQ(read(midifile::cat({midifile::header(1, 2, 96), note, alien, note})), 0);
+  EXPECT_EQ(midimod::list_Events().size(), 2u);
+  EXPECT_TRUE(plat::shown_Dialogs().empty());
 }
 
 TEST_F(MidiFileReader, AFileThatCannotBeOpened) {
