@@ -123,6 +123,11 @@ bool write_Save(const std::string& target) {
 }  // namespace
 
 int run_Batch(const BatchOptions& o) {
+  std::error_code ec;
+  if (!o.home.empty() && !std::filesystem::is_directory(o.home, ec)) {
+    say("--home " + o.home + ": no such folder");
+    return kExitUsage;
+  }
   reserve_StandardOutput();
   clear_RunMessages();
   observe_Run();

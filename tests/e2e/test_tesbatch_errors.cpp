@@ -49,6 +49,8 @@ const FailingRun kFailingRuns[] = {
      2,
      {"only one output can go to standard output"}},
     {"a group name to save", {"ramp_tomidi.net", "--save", "x.grp"}, 2, {"a .grp name would write a group"}},
+    {"home that is not a folder", {"ramp_tomidi.net", "--home", "plain", "--dump", "out.json"}, 2,
+     {"--home plain: no such folder"}},
 };
 
 void prepare_Folder(const TempDir& dir) {
