@@ -37,13 +37,26 @@ constexpr int kPlaceRestart = 10;
 
 bool has_Module(int slot) { return moduleStore != nullptr && slot >= 0 && slot < kSlots && module(slot).t >= 0; }
 
-// The help page's address: "file://" and the absolute path.
+// The help page's address: "file://" and the absolute path, with every
+// byte that may not stand in a URL path written as %XX.
 std::string help_PageUrl() {
   std::error_code ec;
   std::filesystem::path page = std::filesystem::path(homeDir.data()) / "help" / "teshelp.htm";
   const std::filesystem::path absolute = std::filesystem::absolute(page, ec);
   if (!ec) page = absolute;
-  return "file://" + page.generic_string();
+  std::string url = "file://";
+  for (const char c : page.generic_string()) {
+    const auto b = static_cast<unsigned char>(c);
+    if (std::isalnum(b) || std::strchr("-._~/", c) != nullptr) {
+      url += c;
+    } else {
+      constexpr char hex[] = "0123456789ABCDEF";
+      url += '%';
+      url += hex[b >> 4];
+      url += hex[b & 15];
+    }
+  }
+  return url;
 }
 
 void help() {

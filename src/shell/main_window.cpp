@@ -161,13 +161,13 @@ plat::Result TESSARWNDPROC(plat::Hwnd h, plat::MsgId m, plat::WParam w, plat::LP
       on_KeyDown(w, l);
       break;
     case plat::msg::KeyUp:
+    case plat::msg::SysKeyUp:
       ctrlDown = false;
       return 0;
     case plat::msg::SysKeyDown:
       on_SysKeyDown(w);
       return 0;
     case plat::msg::SysChar:
-    case plat::msg::SysKeyUp:
       return 0;
     case plat::msg::Char:
       on_Char(w);

@@ -100,6 +100,17 @@ TEST_F(MainWindow, BrowserEntryFollowsTheCommaRule) {
   }
 }
 
+TEST_F(MainWindow, HelpPageAddressIsEscaped) {
+  const std::string home = cwd_.file("my help#1");
+  ASSERT_TRUE(testsupport::write_File(config_.file("tessar.ini"),
+                                      "[MIDI]\nOutput=offline\n[Directories]\nHome=" + home +
+                                          "\n[embedding]\nNetscapeMarkup=a,b,/usr/bin/browser\n"));
+  start();
+  command(tes::cmd::Help);
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].args, std::vector<std::string>{"file://" + cwd_.file("my%20help%231/help/teshelp.htm")});
+}
+
 TEST_F(MainWindow, LayoutFollowsTheClientSize) {
   start();
   // Below 294 pixels of height the upper icons go above the top edge.
