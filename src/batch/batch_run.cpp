@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -49,16 +50,18 @@ std::string why_Unreadable(const std::string& path) {
 }
 
 bool load_Network(const std::string& path) {
+  // The file name buffer shows what the command line named, as in the
+  // desktop program; the reader gets the whole path, however long.
   const std::size_t n = std::min(path.size(), netFname.size() - 1);
   std::memcpy(netFname.data(), path.data(), n);
   netFname[n] = '\0';
-  if (read_Network(netFname.data()) == 0) return true;
+  if (read_Network(path.c_str()) == 0) return true;
   say("cannot read the network " + path + ": " + why_Unreadable(path));
   return false;
 }
 
-// The fire command: the timer is not running here, so only its flags and
-// the widgets' hold flag are cleared before the fire.
+// The fire command: the one-off fire request and the widgets' hold flag are
+// cleared, then the network fires (there is no main timer to stop here).
 void fire_Command() {
   fireRequest = 0;
   widgetChanged = false;
