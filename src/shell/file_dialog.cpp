@@ -17,25 +17,25 @@ void warn(plat::Hwnd owner, long code) {
 
 }  // namespace
 
-plat::FileDialogSpec fileDialog_Spec(std::string_view mode) {
-  plat::FileDialogSpec spec;
-  spec.save = mode == "S";
-  spec.title = spec.save ? "Save Network..." : "Load Network...";
-  spec.filters = {{"Network Files (*.net)", "*.net"}, {"All Files (*.*)", "*.*"}};
-  spec.filterIndex = 1;
-  spec.defaultExt = "*";
-  spec.hideReadOnly = true;
-  spec.pathMustExist = true;
-  spec.overwritePrompt = spec.save;
-  spec.fileMustExist = !spec.save;
-  return spec;
+plat::FileDialogSpec fileDialog_Setup(std::string_view mode) {
+  plat::FileDialogSpec setup;
+  setup.save = mode == "S";
+  setup.title = setup.save ? "Save Network..." : "Load Network...";
+  setup.filters = {{"Network Files (*.net)", "*.net"}, {"All Files (*.*)", "*.*"}};
+  setup.filterIndex = 1;
+  setup.defaultExt = "*";
+  setup.hideReadOnly = true;
+  setup.pathMustExist = true;
+  setup.overwritePrompt = setup.save;
+  setup.fileMustExist = !setup.save;
+  return setup;
 }
 
 int fileDialog(plat::Hwnd owner, std::string_view mode, std::span<char> name) {
   lastError = 0;
   if (name.empty()) return 0;
   std::string path(name.data(), strnlen(name.data(), name.size()));
-  if (plat::file_Dialog(owner, fileDialog_Spec(mode), path) == 1) {
+  if (plat::file_Dialog(owner, fileDialog_Setup(mode), path) == 1) {
     // A name that does not fit is refused as a whole, never cut to a
     // different file.
     if (path.size() < name.size()) {

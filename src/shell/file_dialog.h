@@ -15,7 +15,7 @@ constexpr long kDialogBufferTooSmall = 0x3003;
 
 // How the dialog is set up: mode "S" the save dialog, anything else the
 // open dialog.
-plat::FileDialogSpec fileDialog_Spec(std::string_view mode);
+plat::FileDialogSpec fileDialog_Setup(std::string_view mode);
 
 // Runs the dialog with the buffer's text as the initial name. 1 when a file
 // was chosen (the buffer then holds its full path, zero-terminated), 0 when

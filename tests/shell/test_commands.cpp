@@ -219,12 +219,12 @@ TEST_F(MainWindow, OpenLoadsOrRefuses) {
 }
 
 TEST_F(MainWindow, FileDialogSetUp) {
-  const plat::FileDialogSpec save = tes::fileDialog_Spec("S");
+  const plat::FileDialogSpec save = tes::fileDialog_Setup("S");
   EXPECT_TRUE(save.save);
   EXPECT_EQ(save.title, "Save Network...");
   EXPECT_TRUE(save.overwritePrompt && save.pathMustExist && save.hideReadOnly);
   EXPECT_FALSE(save.fileMustExist);
-  const plat::FileDialogSpec open = tes::fileDialog_Spec("L");
+  const plat::FileDialogSpec open = tes::fileDialog_Setup("L");
   EXPECT_FALSE(open.save);
   EXPECT_EQ(open.title, "Load Network...");
   EXPECT_TRUE(open.fileMustExist && open.pathMustExist && open.hideReadOnly);
