@@ -6,6 +6,7 @@
 #include "core/module_lifecycle.h"
 #include "core/module_store.h"
 #include "engine/random.h"
+#include "media/sound_cues.h"
 #include "platform/controls.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
@@ -157,8 +158,7 @@ void create_Pending(int x, int y) {
   pendingCreateFile.clear();
   const int slot = create_Module(x - 20, y - 40, type, 0);
   if (slot < 0) return;
-  // The creation cue "tescreat.wav" belongs to the sound cues, which are
-  // not built yet.
+  playCue(cueCreate);
   set_WidgetText(module(slot).wids[3], file);
 }
 
