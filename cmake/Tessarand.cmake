@@ -47,6 +47,12 @@ function(tes_link_system target)
     tes_gen_file tes_platform tes_resources tes_options)
 endfunction()
 
+# The programs share one folder, so each finds the others beside itself.
+set(TES_PROGRAM_DIR ${CMAKE_BINARY_DIR}/bin)
+function(tes_program_output target)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TES_PROGRAM_DIR})
+endfunction()
+
 # tes_add_gtest(name sources...): a GoogleTest program run by CTest in
 # Qt's offscreen mode, with a private settings folder.
 function(tes_add_gtest name)

@@ -3,6 +3,8 @@
 // Profile strings are read and written by a small parser of our own rather
 // than QSettings: QSettings turns values with commas into lists and reads
 // backslashes as escapes, and the settings here are taken verbatim.
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -218,6 +220,17 @@ std::string find_OnPath(std::string_view program) {
 
 // ---- program starts ----------------------------------------------------
 
+// A bare program name is looked for beside the running program first, so
+// the programs of one build or installation find each other, then on PATH.
+QString program_Path(const std::string& program) {
+  const QString name = QString::fromStdString(program);
+  if (name.contains('/')) return name;
+  const QString beside = QCoreApplication::applicationDirPath() + "/" + name;
+  const QFileInfo info(beside);
+  if (info.isFile() && info.isExecutable()) return beside;
+  return name;
+}
+
 bool start_Program(const std::string& program, const std::vector<std::string>& args) {
   if (ss().startObserver) {
     ss().startObserver(program, args);
@@ -226,7 +239,7 @@ bool start_Program(const std::string& program, const std::vector<std::string>& a
   if (program.empty()) return false;
   QStringList list;
   for (const std::string& a : args) list << QString::fromStdString(a);
-  return QProcess::startDetached(QString::fromStdString(program), list);
+  return QProcess::startDetached(program_Path(program), list);
 }
 
 void set_StartObserver(std::function<void(const std::string&, const std::vector<std::string>&)> observer) {
