@@ -153,8 +153,10 @@ void run_Startup(plat::Hwnd h) {
   show_Promo(h);
   fill_Palette();
   // Settings, home folder, seed, global blocks, classes, tempo, workspace,
-  // tables, journal and MIDI output.
-  if (start_System() != 0) {
+  // tables and journal; the MIDI output opens once the network is loaded.
+  StartOptions options;
+  options.deferMidi = true;
+  if (start_System(options) != 0) {
     plat::post_Quit(1);
     end_Promo();
     return;
@@ -168,6 +170,7 @@ void run_Startup(plat::Hwnd h) {
   undo_Reset();
   netModified = false;
   clear_Selection();
+  open_SystemMidi(options);
   plat::accept_Files(h, true);
   flipModule = 0;
   arrowMoved = false;

@@ -65,14 +65,14 @@ void make_Workspace() {
   ownWorkspace = hWndDog != 0 && !child;
 }
 
-void open_Midi(const StartOptions& options) {
+}  // namespace
+
+void open_SystemMidi(const StartOptions& options) {
   if (options.midiOutput.empty())
     open_MidiOutput();
   else
     open_MidiOutputAs(options.midiOutput);
 }
-
-}  // namespace
 
 std::string browser_FromMarkup(std::string_view value) {
   if (value.empty()) return {};
@@ -109,7 +109,7 @@ int start_System(const StartOptions& options) {
   build_Tables();
   selCount = 0;
   selFlash = 0;
-  open_Midi(options);
+  if (!options.deferMidi) open_SystemMidi(options);
   shutDone = false;
   return 0;
 }

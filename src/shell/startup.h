@@ -19,6 +19,9 @@ struct StartOptions {
   std::string homeDir;
   // The generator's first seed; none: the clock.
   std::optional<std::uint16_t> seed;
+  // Leave the MIDI output to open_SystemMidi, for a caller that loads its
+  // start-up network first.
+  bool deferMidi = false;
 };
 
 // The shutdown has run (it runs at most once per start).
@@ -28,6 +31,8 @@ extern bool shutDone;
 // "Can't open MIDI output"); 1 after "Out of memory!", with nothing left
 // allocated.
 int start_System(const StartOptions& options = {});
+// Opens the MIDI output chosen by the options (the settings by default).
+void open_SystemMidi(const StartOptions& options = {});
 // Stops firing and playback, closes the MIDI output, removes the journal's
 // files, destroys every module and frees what start_System made. Only the
 // first call after a start does anything.
