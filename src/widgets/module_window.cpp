@@ -12,6 +12,7 @@
 #include "shell/messages.h"
 #include "shell/shell_state.h"
 #include "widgets/back_view.h"
+#include "widgets/live_midi.h"
 #include "widgets/selection.h"
 #include "widgets/value_exchange.h"
 #include "widgets/widget_create.h"
@@ -166,13 +167,11 @@ void widget_Notice(int slot, plat::Hwnd widget, unsigned flags) {
       if (letter == 'e') focusBack = true;
       r.status = StatusPending;
       undo_Record("CChange", widget, prevValue[0], prevValue[1]);
-      // A Bmp change of a MidiInput module drives its live motion control;
-      // the module window hands that to live MIDI, which is not built yet.
+      if (letter == 'q') motion_FromWidget(slot);
     }
   }
   if (focusBack && hWndMain != 0 && plat::is_Window(hWndMain)) plat::set_Focus(hWndMain);
-  // A KCycle change of a Percussion or GMPatch module plays a preview note;
-  // the module window hands that to live MIDI, which is not built yet.
+  preview_FromWidget(slot, widget, flags);
 }
 
 void caption_Press(plat::Hwnd h, int slot, plat::WParam hit, plat::LParam l) {
