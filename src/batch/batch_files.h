@@ -1,10 +1,6 @@
-// The runner's output files: each appears complete or not at all, and "-"
-// stands for standard output.
-//
-// A finished output is written beside its target under a temporary name and
-// then renamed over it. A target that is a symbolic link is written where
-// the link points; one that is not a plain file (a device, a pipe) is
-// written into directly, since renaming would replace the device itself.
+// The runner's output files: each appears complete or not at all (see
+// ReplacingFile for links, devices and pipes), and "-" stands for standard
+// output.
 #pragma once
 
 #include <functional>

@@ -10,8 +10,8 @@
 
 #include "core/module_store.h"
 #include "engine/operators_common.h"
-#include "engine/replacing_file.h"
 #include "gen_file/gen_file.h"
+#include "gen_file/replacing_file.h"
 #include "widgets/value_exchange.h"
 
 namespace tes {

@@ -7,12 +7,10 @@
 #include "midi/midi_file_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
-#include <string>
 
+#include "gen_file/replacing_file.h"
 #include "midi/event_list.h"
 #include "midi/midi_output.h"
 
@@ -149,34 +147,6 @@ bool write_Header(std::FILE* file, int tracks) {
   return std::ferror(file) == 0;
 }
 
-// A fresh file beside the target, created exclusively so that nothing else
-// of that name is overwritten.
-std::FILE* open_TempBeside(const std::string& target, std::string& tempPath) {
-  static unsigned counter = 0;
-  const unsigned stamp = static_cast<unsigned>(std::time(nullptr)) & 0xFFFFF;
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    char suffix[40];
-    std::snprintf(suffix, sizeof suffix, ".%05x%03u.tmp", stamp, (counter++) % 1000);
-    tempPath = target + suffix;
-    if (std::FILE* f = std::fopen(tempPath.c_str(), "wbx")) return f;
-    if (errno != EEXIST) break;
-  }
-  tempPath.clear();
-  return nullptr;
-}
-
-// An existing target that may not be written must stay: a rename would get
-// round its protection.
-bool target_Writable(const std::string& target) {
-  std::FILE* probe = std::fopen(target.c_str(), "rb");
-  if (!probe) return true;
-  std::fclose(probe);
-  probe = std::fopen(target.c_str(), "r+b");
-  if (!probe) return false;
-  std::fclose(probe);
-  return true;
-}
-
 bool write_Tracks(std::FILE* file) {
   int tracks = 0;
   for (const std::int16_t used : midiState.channelUsed) tracks += used != 0;
@@ -190,18 +160,12 @@ bool write_Tracks(std::FILE* file) {
 }  // namespace
 
 int writeMidiFile(const char* fileName) {
-  const std::string target = fileName ? fileName : "";
-  std::string tempPath;
-  std::FILE* file = nullptr;
-  if (!target.empty() && target_Writable(target)) file = open_TempBeside(target, tempPath);
-  if (file == nullptr) {
+  ReplacingFile file(fileName ? fileName : "");
+  if (!file) {
     std::fputs("error! Can't open MID file for output\n", stdout);
     return 1;
   }
-  const bool written = write_Tracks(file) && std::fflush(file) == 0;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed || std::rename(tempPath.c_str(), target.c_str()) != 0) {
-    std::remove(tempPath.c_str());
+  if (!write_Tracks(file.file()) || !file.commit()) {
     std::fputs("error! Can't write MID file\n", stdout);
     return 1;
   }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -47,36 +46,12 @@ void put_Key(std::string_view key) {
 bool writing() { return kvFile.mode == KvMode::Writing && kvFile.file != nullptr; }
 bool reading() { return kvFile.mode == KvMode::Reading && kvFile.file != nullptr; }
 
-bool file_Readable(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
-}
-
-// A fresh file beside the target, created exclusively so that nothing else
-// of that name is overwritten.
-std::FILE* open_TempBeside(const std::string& target, std::string& tempPath) {
-  static unsigned counter = 0;
-  const unsigned stamp = static_cast<unsigned>(std::time(nullptr)) & 0xFFFFF;
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    char suffix[40];
-    std::snprintf(suffix, sizeof suffix, ".%05x%03u.tmp", stamp, (counter++) % 1000);
-    tempPath = target + suffix;
-    if (std::FILE* f = std::fopen(tempPath.c_str(), "wx")) return f;
-    if (errno != EEXIST) break;
-  }
-  tempPath.clear();
-  return nullptr;
-}
-
 // Drops a file left open: a write that was never closed is not finished,
 // so it must not replace its target.
 void drop_OpenFile() {
   if (kvFile.file == nullptr) return;
   if (kvFile.mode == KvMode::Writing) {
-    std::fclose(kvFile.file);
-    std::remove(kvFile.tempPath.c_str());
+    kvFile.output.reset();
     kvFile.file = nullptr;
   }
   kv_Close();
@@ -210,22 +185,14 @@ void kv_ParseNumbers(std::string_view text, std::span<std::int64_t> out) {
 int kv_OpenWrite(const char* path, std::string_view header) {
   drop_OpenFile();
   if (path == nullptr || path[0] == '\0') return 1;
-  const std::string target(path);
-  // Replacing by rename would get round a write-protected target.
-  if (file_Readable(target)) {
-    std::FILE* probe = std::fopen(target.c_str(), "r+b");
-    if (!probe) return 1;
-    std::fclose(probe);
-  }
-  std::string tempPath;
-  std::FILE* f = open_TempBeside(target, tempPath);
-  if (!f) return 1;
+  auto output = std::make_unique<ReplacingFile>(path);
+  if (!*output) return 1;
+  std::FILE* f = output->file();
+  kvFile.output = std::move(output);
   kvFile.file = f;
   kvFile.mode = KvMode::Writing;
   kvFile.keyWidth = 20;
   kvFile.separator = ':';
-  kvFile.targetPath = target;
-  kvFile.tempPath = tempPath;
   std::fprintf(f, "$%s\n", std::string(header).c_str());
   std::fprintf(f, "$Time: %s\n", date_Text().c_str());
   return 0;
@@ -281,14 +248,7 @@ int kv_Close() {
   int result = 0;
   if (kvFile.file != nullptr) {
     if (kvFile.mode == KvMode::Writing) {
-      const bool written = std::fflush(kvFile.file) == 0 && std::ferror(kvFile.file) == 0;
-      const bool closed = std::fclose(kvFile.file) == 0;
-      if (written && closed && std::rename(kvFile.tempPath.c_str(), kvFile.targetPath.c_str()) == 0) {
-        result = 0;
-      } else {
-        std::remove(kvFile.tempPath.c_str());
-        result = 1;
-      }
+      result = kvFile.output && kvFile.output->commit() ? 0 : 1;
     } else {
       std::fclose(kvFile.file);
     }
@@ -300,8 +260,7 @@ int kv_Close() {
   kvFile.firstRead = false;
   kvFile.current[0] = '\0';
   kvFile.lookahead[0] = '\0';
-  kvFile.targetPath.clear();
-  kvFile.tempPath.clear();
+  kvFile.output.reset();
   return result;
 }
 

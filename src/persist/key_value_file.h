@@ -9,9 +9,12 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "gen_file/replacing_file.h"
 
 namespace tes {
 
@@ -31,9 +34,8 @@ struct KeyValueFile {
   bool pushBack = false;
   int lineNumber = 0;
   // Writing: the file is written beside the target under a temporary name
-  // and renamed over it by kv_Close only when every byte got out.
-  std::string targetPath;
-  std::string tempPath;
+  // and put in its place by kv_Close only when every byte got out.
+  std::unique_ptr<ReplacingFile> output;
 };
 extern KeyValueFile kvFile;
 
