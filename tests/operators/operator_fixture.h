@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "core/memory_blocks.h"
@@ -141,6 +143,34 @@ class OperatorTest : public ::testing::Test {
       m.bp.fill(-1);
       m.ipP.fill(tes::kNoLink);
     }
+  }
+};
+
+using tes::Behaviour;
+using W = std::array<std::int16_t, 10>;
+
+inline const Input none = std::nullopt;
+
+// One row of a table of behaviour runs.
+struct Case {
+  std::string name;
+  Behaviour behaviour;
+  int ins;
+  int outs;
+  W w;
+  std::vector<Input> in;
+  std::vector<Bytes> want;  // outputs 0, 1, ... up to their recorded sizes
+};
+
+// Test names stand for the case in failure messages.
+inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class OperatorTable : public OperatorTest, public ::testing::WithParamInterface<Case> {
+ protected:
+  void check(const Case& c) {
+    prepare(c.ins, c.outs, c.in, c.w);
+    run(c.behaviour);
+    for (std::size_t k = 0; k < c.want.size(); ++k) EXPECT_EQ(out(static_cast<int>(k)), c.want[k]) << "output " << k;
   }
 };
 

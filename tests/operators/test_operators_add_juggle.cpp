@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,24 +12,6 @@
 
 namespace optest {
 namespace {
-
-using tes::Behaviour;
-using W = std::array<std::int16_t, 10>;
-
-struct Case {
-  std::string name;
-  Behaviour behaviour;
-  int ins;
-  int outs;
-  W w;
-  std::vector<Input> in;
-  std::vector<Bytes> want;  // outputs 0, 1, ... up to their recorded sizes
-};
-
-// Test names stand for the case in failure messages.
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-const Input none = std::nullopt;
 
 Bytes zeros(int n) { return Bytes(static_cast<std::size_t>(n), 0); }
 Bytes concat(Bytes a, const Bytes& b) {
@@ -128,13 +109,10 @@ std::vector<Case> cases() {
   };
 }
 
-class AddToJuggle : public OperatorTest, public ::testing::WithParamInterface<Case> {};
+class AddToJuggle : public OperatorTable {};
 
 TEST_P(AddToJuggle, Outputs) {
-  const Case& c = GetParam();
-  prepare(c.ins, c.outs, c.in, c.w);
-  run(c.behaviour);
-  for (std::size_t k = 0; k < c.want.size(); ++k) EXPECT_EQ(out(static_cast<int>(k)), c.want[k]) << "output " << k;
+  check(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AddToJuggle, ::testing::ValuesIn(cases()),

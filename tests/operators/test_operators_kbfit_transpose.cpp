@@ -1,7 +1,6 @@
 // Behaviours KBFit to Transpose on prepared bulks.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,24 +11,6 @@
 
 namespace optest {
 namespace {
-
-using tes::Behaviour;
-using W = std::array<std::int16_t, 10>;
-
-struct Case {
-  std::string name;
-  Behaviour behaviour;
-  int ins;
-  int outs;
-  W w;
-  std::vector<Input> in;
-  std::vector<Bytes> want;  // outputs 0, 1, ... up to their recorded sizes
-};
-
-// Test names stand for the case in failure messages.
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-const Input none = std::nullopt;
 
 // ToKey in C major (Key's Note 3), row 0, range note 60 to 72.
 W toKey(std::int16_t mode) { return W{0, 3, mode, 36, 48}; }
@@ -113,13 +94,10 @@ std::vector<Case> cases() {
   };
 }
 
-class KBFitToTranspose : public OperatorTest, public ::testing::WithParamInterface<Case> {};
+class KBFitToTranspose : public OperatorTable {};
 
 TEST_P(KBFitToTranspose, Outputs) {
-  const Case& c = GetParam();
-  prepare(c.ins, c.outs, c.in, c.w);
-  run(c.behaviour);
-  for (std::size_t k = 0; k < c.want.size(); ++k) EXPECT_EQ(out(static_cast<int>(k)), c.want[k]) << "output " << k;
+  check(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KBFitToTranspose, ::testing::ValuesIn(cases()),
