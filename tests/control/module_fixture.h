@@ -33,27 +33,8 @@ struct ProgramStart {
   std::vector<std::string> args;
 };
 
-// The current directory is the folder while the object lives.
-class InFolder {
- public:
-  explicit InFolder(const std::string& path) : before_(std::filesystem::current_path()) {
-    std::filesystem::current_path(path);
-  }
-  ~InFolder() { std::filesystem::current_path(before_); }
-  InFolder(const InFolder&) = delete;
-  InFolder& operator=(const InFolder&) = delete;
-
- private:
-  std::filesystem::path before_;
-};
-
-// Names of the entries of a folder, sorted.
-inline std::vector<std::string> folder_Entries(const std::string& path) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(path)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testsupport::folder_Names;
+using testsupport::InFolder;
 
 class ModuleTest : public enginetest::WorkspaceTest {
  protected:

@@ -71,7 +71,7 @@ TEST_F(FileModules, ToFileThenFromFileReproducesTheData) {
   ASSERT_EQ(fire(to), 0);
   EXPECT_EQ(testsupport::read_File("frakrw10.asc"), "5\n0\n1\n127\n128\n255\n");
   // Written under a temporary name and put in place: nothing else is left.
-  EXPECT_EQ(ctltest::folder_Entries(dir.path()), std::vector<std::string>{"frakrw10.asc"});
+  EXPECT_EQ(ctltest::folder_Names(dir.path()), std::vector<std::string>{"frakrw10.asc"});
 
   const int from = make(TypeFromFile);
   set_Values(from, {10});
@@ -84,7 +84,7 @@ TEST_F(FileModules, ToFileWritesNothingForAnEmptyInput) {
   const int unconnected = make(TypeToFile);
   ASSERT_EQ(fire(connectedEmpty), 0);
   ASSERT_EQ(fire(unconnected), 0);
-  EXPECT_TRUE(ctltest::folder_Entries(dir.path()).empty());
+  EXPECT_TRUE(ctltest::folder_Names(dir.path()).empty());
   EXPECT_TRUE(plat::shown_Dialogs().empty());
 }
 
@@ -95,14 +95,14 @@ TEST_F(FileModules, ToFileThatCannotWriteSaysSo) {
   ASSERT_EQ(fire(to), 0);
   EXPECT_EQ(enginetest::boxes_With("Can't write wavefile frakrw02.asc"), 1);
   EXPECT_TRUE(std::filesystem::is_directory("frakrw02.asc"));
-  EXPECT_EQ(ctltest::folder_Entries(dir.path()), std::vector<std::string>{"frakrw02.asc"});
+  EXPECT_EQ(ctltest::folder_Names(dir.path()), std::vector<std::string>{"frakrw02.asc"});
 }
 
 TEST_F(FileModules, AUnitOutsideTheControlsRangeUsesTheNearestUnit) {
   const int to = fed_With(TypeToFile, {9});
   set_Values(to, {300});
   ASSERT_EQ(fire(to), 0);
-  EXPECT_EQ(ctltest::folder_Entries(dir.path()), std::vector<std::string>{"frakrw10.asc"});
+  EXPECT_EQ(ctltest::folder_Names(dir.path()), std::vector<std::string>{"frakrw10.asc"});
 }
 
 struct TextCase {
@@ -172,7 +172,7 @@ TEST_F(FileModules, DumpItThatCannotWriteStartsNothing) {
   const int slot = fed_With(TypeDumpIt, {1});
   ASSERT_EQ(fire(slot), 0);
   EXPECT_TRUE(starts.empty());
-  EXPECT_EQ(ctltest::folder_Entries(dir.path()), std::vector<std::string>{"dump.txt"});
+  EXPECT_EQ(ctltest::folder_Names(dir.path()), std::vector<std::string>{"dump.txt"});
 }
 
 }  // namespace

@@ -70,13 +70,6 @@ void copy_Network(const std::string& name, const std::string& folder) {
   fs::copy_file(fs::path(networks_Dir()) / name, fs::path(folder) / name, fs::copy_options::overwrite_existing);
 }
 
-std::vector<std::string> folder_Names(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::vector<Event> parse_Events(const std::string& text) {
   std::vector<Event> events;
   std::istringstream in(text);

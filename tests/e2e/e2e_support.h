@@ -31,8 +31,7 @@ Run tesbatch(const std::vector<std::string>& args, const std::string& folder, st
 void copy_Network(const std::string& name, const std::string& folder);
 std::string networks_Dir();
 
-// The names in a folder, sorted.
-std::vector<std::string> folder_Names(const std::string& folder);
+using testsupport::folder_Names;
 
 struct Event {
   std::uint32_t time;

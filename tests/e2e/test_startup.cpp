@@ -2,7 +2,6 @@
 // settings, what they make and what they free.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -49,18 +48,14 @@ TEST(Startup, BrowserFromMarkupTakesTheThirdField) {
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* old = std::getenv("XDG_CONFIG_HOME")) savedConfig_ = old;
-    ::setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
+    settings_.emplace(config_.path());
     plat::clear_ShownDialogs();
   }
   void TearDown() override {
     tes::stop_System();
     plat::destroy_AllWindows();
     tes::hWndMain = tes::hWndDog = 0;
-    if (savedConfig_)
-      ::setenv("XDG_CONFIG_HOME", savedConfig_->c_str(), 1);
-    else
-      ::unsetenv("XDG_CONFIG_HOME");
+    settings_.reset();
     plat::clear_ShownDialogs();
   }
   void write_Settings(const std::string& text) {
@@ -73,7 +68,7 @@ class StartupTest : public ::testing::Test {
   }
 
   TempDir config_;
-  std::optional<std::string> savedConfig_;
+  std::optional<testsupport::SettingsIn> settings_;
 };
 
 TEST_F(StartupTest, ReadsHomeAndBrowserFromTheSettings) {

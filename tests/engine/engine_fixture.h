@@ -26,18 +26,15 @@
 #include "platform/system.h"
 #include "platform/window.h"
 #include "shell/shell_state.h"
+#include "support/workspace_fixture.h"
 #include "widgets/widget_classes.h"
 
 namespace enginetest {
 
+using testsupport::ensure_Class;
+
 inline void reset_EngineState() {
-  tes::fireState = tes::FireState{};
-  tes::midiState = tes::MidiState{};
-  tes::playPending = 0;
-  tes::firePosted = 0;
-  tes::playing = 0;
-  tes::fireRequest = 0;
-  tes::eventListBytes = 0;
+  testsupport::reset_FireAndPlay();
   tes::set_UserModuleHook(nullptr);
   tes::build_Tables();
   plat::clear_ShownDialogs();
@@ -67,15 +64,10 @@ class StoreTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (auto& block : tes::bulkData) {
-      if (block != nullptr) tes::free_Block(block);
-      block = nullptr;
-    }
+    testsupport::free_AllBulks();
     tes::free_GlobalBlocks();
     reset_EngineState();
-    plat::destroy_AllWindows();
-    plat::clear_Queue();
-    tes::hWndMain = tes::hWndDog = 0;
+    testsupport::drop_Windows();
   }
 
   static int free_Bulk() {
@@ -126,46 +118,19 @@ class StoreTest : public ::testing::Test {
 };
 
 
-inline void ensure_Class(std::string_view name, int windowBytes) {
-  if (plat::is_ClassRegistered(name)) return;
-  plat::WindowClass cls;
-  cls.name = name;
-  cls.proc = plat::def_WindowProc;
-  cls.windowBytes = windowBytes;
-  cls.background = plat::stock_Object(plat::Stock::BlackBrush);
-  plat::register_Class(cls);
-}
-
 // Real modules made by create_Module in a headless main window and
 // workspace.
-class WorkspaceTest : public ::testing::Test {
+class WorkspaceTest : public testsupport::StandInWorkspaceTest {
  protected:
   void SetUp() override {
-    tes::register_WidgetClasses();
-    ensure_Class("DogWin", 0);
-    ensure_Class("ModWin", 8);
-    tes::hWndMain = plat::create_Window("DogWin", "main", plat::ws::Overlapped, 0, 0, 900, 700, 0, 0);
-    tes::hWndDog = plat::create_Window("DogWin", "work", plat::ws::Child | plat::ws::Visible, 120, 0, 760, 660,
-                                       tes::hWndMain, 0);
-    tes::clientW = 880;
-    tes::clientH = 1000;
-    const std::string data = plat::data_Dir();
-    tes::homeDir.fill('\0');
-    std::strncpy(tes::homeDir.data(), data.c_str(), tes::homeDir.size() - 1);
-    ASSERT_EQ(tes::init_GlobalBlocks(), 0);
-    tes::reset_ModuleLifecycle();
+    StandInWorkspaceTest::SetUp();
+    if (HasFatalFailure()) return;
     reset_EngineState();
   }
 
   void TearDown() override {
-    tes::playing = 0;
-    for (int slot = 0; slot < tes::kSlots; ++slot) tes::destroy_Module(slot);
-    tes::free_GlobalBlocks();
-    tes::reset_ModuleLifecycle();
+    StandInWorkspaceTest::TearDown();
     reset_EngineState();
-    plat::destroy_AllWindows();
-    plat::clear_Queue();
-    tes::hWndMain = tes::hWndDog = 0;
   }
 };
 

@@ -60,14 +60,7 @@ class Firing : public enginetest::StoreTest {
 
 using Order = std::vector<int>;
 
-// Works in another folder for one scope.
-struct InFolder {
-  explicit InFolder(const std::string& path) : before(std::filesystem::current_path()) {
-    std::filesystem::current_path(path);
-  }
-  ~InFolder() { std::filesystem::current_path(before); }
-  std::filesystem::path before;
-};
+using testsupport::InFolder;
 
 TEST_F(Firing, EmptyStoreStillCountsFires) {
   enginetest::ensure_Class("EngineTestWin", 0);

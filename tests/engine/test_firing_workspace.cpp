@@ -62,13 +62,7 @@ TEST_F(FiringWorkspace, EntropyRandomisesControlsIntoTheRecord) {
   EXPECT_EQ(graph_Count(e.wids[3]), 256);
 }
 
-struct InFolder {
-  explicit InFolder(const std::string& path) : before(std::filesystem::current_path()) {
-    std::filesystem::current_path(path);
-  }
-  ~InFolder() { std::filesystem::current_path(before); }
-  std::filesystem::path before;
-};
+using testsupport::InFolder;
 
 TEST_F(FiringWorkspace, NewNetworkEnabNoFireLoadsTheNamedNetwork) {
   testsupport::TempDir dir;

@@ -2,12 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,16 +14,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::folder_Names;
 using testsupport::read_File;
 using testsupport::TempDir;
 using testsupport::write_File;
-
-std::vector<std::string> names_In(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 bool write_Text(tes::ReplacingFile& file, const std::string& text) {
   return file && std::fwrite(text.data(), 1, text.size(), file.file()) == text.size();
@@ -57,7 +48,7 @@ TEST(ReplacingFile, ReplacesOnlyOnCommitAndLeavesNothingBeside) {
     ASSERT_TRUE(file.commit());
   }
   EXPECT_EQ(read_File(dir.file("fresh.asc")), "x");
-  EXPECT_EQ(names_In(dir.path()), (std::vector<std::string>{"data.asc", "fresh.asc"}));
+  EXPECT_EQ(folder_Names(dir.path()), (std::vector<std::string>{"data.asc", "fresh.asc"}));
 }
 
 TEST(ReplacingFile, FailedWriteKeepsTheOldFile) {
@@ -65,25 +56,20 @@ TEST(ReplacingFile, FailedWriteKeepsTheOldFile) {
   const std::string path = dir.file("big.asc");
   ASSERT_TRUE(write_File(path, "old\n"));
   // The disk fills up half way through the file.
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit before{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-  rlimit small = before;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   bool committed = true;
   std::string error;
   {
+    const testsupport::FileSizeLimit limit(1000);
+    ASSERT_TRUE(limit.ok());
     tes::ReplacingFile file(path);
     write_Text(file, std::string(5000, 'n'));
     committed = file.commit();
     error = file.error();
   }
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
   EXPECT_FALSE(committed);
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(read_File(path), "old\n");
-  EXPECT_EQ(names_In(dir.path()), std::vector<std::string>{"big.asc"});
+  EXPECT_EQ(folder_Names(dir.path()), std::vector<std::string>{"big.asc"});
 
   // A device that takes nothing reports it.
   if (fs::exists("/dev/full")) {
@@ -108,8 +94,8 @@ TEST(ReplacingFile, WritesThroughALinkWhichStaysALink) {
   }
   EXPECT_TRUE(fs::is_symlink(dir.file("first")));
   EXPECT_TRUE(fs::is_symlink(dir.file("second")));
-  EXPECT_EQ(names_In(dir.file("real")), std::vector<std::string>{"out.txt"});
-  EXPECT_EQ(names_In(dir.path()), (std::vector<std::string>{"first", "real", "second"}));
+  EXPECT_EQ(folder_Names(dir.file("real")), std::vector<std::string>{"out.txt"});
+  EXPECT_EQ(folder_Names(dir.path()), (std::vector<std::string>{"first", "real", "second"}));
 }
 
 TEST(ReplacingFile, WritesIntoAPipe) {
@@ -130,7 +116,7 @@ TEST(ReplacingFile, WritesIntoAPipe) {
   ASSERT_GT(n, 0);
   EXPECT_EQ(got.substr(0, static_cast<std::size_t>(n)), "through the pipe\n");
   EXPECT_TRUE(fs::is_fifo(pipe));
-  EXPECT_EQ(names_In(dir.path()), std::vector<std::string>{"pipe"});
+  EXPECT_EQ(folder_Names(dir.path()), std::vector<std::string>{"pipe"});
 }
 
 TEST(ReplacingFile, RefusesWhatMayNotBeReplaced) {
@@ -155,7 +141,7 @@ TEST(ReplacingFile, RefusesWhatMayNotBeReplaced) {
   }
   EXPECT_EQ(read_File(locked), "old\n");
   EXPECT_TRUE(fs::is_empty(dir.file("folder")));
-  EXPECT_EQ(names_In(dir.path()), (std::vector<std::string>{"folder", "locked.net"}));
+  EXPECT_EQ(folder_Names(dir.path()), (std::vector<std::string>{"folder", "locked.net"}));
   ASSERT_EQ(::chmod(locked.c_str(), 0644), 0);
 }
 

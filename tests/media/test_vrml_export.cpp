@@ -129,7 +129,7 @@ TEST_F(VrmlExport, FilesHoldOneInterpolatorNode) {
     ASSERT_EQ(fire(slot), 0);
     EXPECT_EQ(testsupport::read_File("out.wrl"), kHead + c.node + kTail);
     // Written under a temporary name and put in place.
-    EXPECT_EQ(ctltest::folder_Entries(dir.path()), std::vector<std::string>{"out.wrl"});
+    EXPECT_EQ(ctltest::folder_Names(dir.path()), std::vector<std::string>{"out.wrl"});
     clear_Modules();
   }
 }
@@ -173,14 +173,14 @@ TEST_F(VrmlExport, AFileThatCannotBeMadeLeavesEverythingAsItWas) {
   const int slot = make_Module(TypePos, 2, 0, {Bytes{1}});
   ASSERT_EQ(fire(slot), 0);
   EXPECT_TRUE(std::filesystem::is_directory("out.wrl"));
-  EXPECT_EQ(ctltest::folder_Entries(dir.path()), std::vector<std::string>{"out.wrl"});
+  EXPECT_EQ(ctltest::folder_Names(dir.path()), std::vector<std::string>{"out.wrl"});
   EXPECT_TRUE(plat::shown_Dialogs().empty());
 
   // A blank name names no file.
   set_WidgetText(module(slot).wids[4], "   ");
   std::filesystem::remove("out.wrl");
   ASSERT_EQ(fire(slot), 0);
-  EXPECT_TRUE(ctltest::folder_Entries(dir.path()).empty());
+  EXPECT_TRUE(ctltest::folder_Names(dir.path()).empty());
 }
 
 }  // namespace

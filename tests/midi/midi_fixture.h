@@ -17,6 +17,7 @@
 #include "platform/window.h"
 #include "shell/messages.h"
 #include "shell/shell_state.h"
+#include "support/workspace_fixture.h"
 
 namespace miditest {
 
@@ -70,12 +71,9 @@ class MidiTest : public testing::Test {
   std::vector<tes::MidiEvent> scratchBlock = std::vector<tes::MidiEvent>(tes::kMaxEvents);
 
   void SetUp() override {
-    tes::midiState = tes::MidiState{};
-    tes::fireState = tes::FireState{};
-    tes::playPending = tes::firePosted = tes::playing = tes::playLock = tes::fireRequest = 0;
+    testsupport::reset_FireAndPlay();
     tes::eventList = listBlock.data();
     tes::scratchEvents = scratchBlock.data();
-    tes::eventListBytes = 0;
     shownMessages.clear();
     mainWindowGot.clear();
     mainWindowPaints = 0;

@@ -1,6 +1,5 @@
 // The MIDI output: controller table, message bytes, the closed device and
 // the opening of the device chosen in the settings.
-#include <cstdlib>
 #include <optional>
 
 #include "midi_fixture.h"
@@ -125,26 +124,13 @@ TEST(MidiOutputChoice, ParsesTheSetting) {
 // Points the settings file at a temporary folder for one test.
 class SettingsFolder {
  public:
-  SettingsFolder() {
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    if (old) old_ = old;
-    hadOld_ = old != nullptr;
-    setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
-  }
-  ~SettingsFolder() {
-    if (hadOld_)
-      setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
-    else
-      unsetenv("XDG_CONFIG_HOME");
-  }
   void set_Output(const char* value) {
     ASSERT_TRUE(plat::write_ProfileString(plat::settings_Path(), "MIDI", "Output", value));
   }
 
  private:
   testsupport::TempDir dir_;
-  std::string old_;
-  bool hadOld_ = false;
+  testsupport::SettingsIn settings_{dir_.path()};
 };
 
 TEST_F(MidiOutput, OpensTheOutputNamedInTheSettings) {

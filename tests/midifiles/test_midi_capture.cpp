@@ -7,6 +7,7 @@
 #include "midi/midi_file_reader.h"
 #include "midifile_bytes.h"
 #include "midimodules/midimod_fixture.h"
+#include "support/test_support.h"
 #include "widgets/value_exchange.h"
 
 using namespace tes;
@@ -19,13 +20,7 @@ constexpr int TypeDumpMidi = 76;
 constexpr int TypeMidiCapture = 78;
 constexpr int TypeToMidiX4 = 89;
 
-struct InFolder {
-  explicit InFolder(const std::string& path) : before(std::filesystem::current_path()) {
-    std::filesystem::current_path(path);
-  }
-  ~InFolder() { std::filesystem::current_path(before); }
-  std::filesystem::path before;
-};
+using testsupport::InFolder;
 
 class MidiCaptureFire : public midimod::MidiWorkspaceTest {
  protected:

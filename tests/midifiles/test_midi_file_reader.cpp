@@ -231,7 +231,7 @@ TEST_F(MidiFileReader, DamagedFiles) {
        1, "Bad .MID file track 0", ""},
   };
   for (const Case& c : cases) {
-    midimod::reset_MidiState();
+    testsupport::reset_FireAndPlay();
     plat::clear_ShownDialogs();
     testing::internal::CaptureStdout();
     EXPECT_EQ(read(c.file), 0) << c.what;

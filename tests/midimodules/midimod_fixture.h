@@ -27,6 +27,7 @@
 #include "platform/window.h"
 #include "shell/messages.h"
 #include "shell/shell_state.h"
+#include "support/workspace_fixture.h"
 #include "widgets/widget_classes.h"
 
 namespace midimod {
@@ -87,12 +88,6 @@ inline std::vector<std::uint32_t> sent() {
   return out;
 }
 
-inline void reset_MidiState() {
-  tes::midiState = tes::MidiState{};
-  tes::fireState = tes::FireState{};
-  tes::playPending = tes::firePosted = tes::playing = tes::playLock = tes::fireRequest = 0;
-  tes::eventListBytes = 0;
-}
 
 // The global blocks, the offline device (open) and a message observer.
 class MidiModuleTest : public ::testing::Test {
@@ -106,7 +101,7 @@ class MidiModuleTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_EQ(tes::init_GlobalBlocks(), 0);
-    reset_MidiState();
+    testsupport::reset_FireAndPlay();
     shown.clear();
     tes::set_MessageObserver(observe);
     plat::clear_ShownDialogs();
@@ -116,12 +111,9 @@ class MidiModuleTest : public ::testing::Test {
 
   void TearDown() override {
     tes::close_MidiOutput();
-    for (auto& block : tes::bulkData) {
-      if (block != nullptr) tes::free_Block(block);
-      block = nullptr;
-    }
+    testsupport::free_AllBulks();
     tes::free_GlobalBlocks();
-    reset_MidiState();
+    testsupport::reset_FireAndPlay();
     tes::set_MessageObserver(nullptr);
     plat::clear_ShownDialogs();
   }
@@ -171,44 +163,23 @@ class MidiModuleTest : public ::testing::Test {
   }
 };
 
-inline void ensure_Class(std::string_view name, int windowBytes) {
-  if (plat::is_ClassRegistered(name)) return;
-  plat::WindowClass cls;
-  cls.name = name;
-  cls.proc = plat::def_WindowProc;
-  cls.windowBytes = windowBytes;
-  cls.background = plat::stock_Object(plat::Stock::BlackBrush);
-  plat::register_Class(cls);
-}
-
 // Real modules made by create_Module in a headless main window and
 // workspace, with the shipped choice files.
 class MidiWorkspaceTest : public MidiModuleTest {
  protected:
   void SetUp() override {
-    tes::register_WidgetClasses();
-    ensure_Class("DogWin", 0);
-    ensure_Class("ModWin", 8);
-    tes::hWndMain = plat::create_Window("DogWin", "main", plat::ws::Overlapped, 0, 0, 900, 700, 0, 0);
-    tes::hWndDog = plat::create_Window("DogWin", "work", plat::ws::Child | plat::ws::Visible, 120, 0, 760, 660,
-                                       tes::hWndMain, 0);
-    tes::clientW = 880;
-    tes::clientH = 1000;
-    const std::string data = plat::data_Dir();
-    tes::homeDir.fill('\0');
-    std::strncpy(tes::homeDir.data(), data.c_str(), tes::homeDir.size() - 1);
+    testsupport::make_StandInWindows();
+    testsupport::set_HomeDir(plat::data_Dir());
     MidiModuleTest::SetUp();
     tes::reset_ModuleLifecycle();
   }
 
   void TearDown() override {
     tes::playing = 0;
-    for (int slot = 0; slot < tes::kSlots; ++slot) tes::destroy_Module(slot);
+    testsupport::destroy_AllModules();
     tes::reset_ModuleLifecycle();
     MidiModuleTest::TearDown();
-    plat::destroy_AllWindows();
-    plat::clear_Queue();
-    tes::hWndMain = tes::hWndDog = 0;
+    testsupport::drop_Windows();
   }
 };
 

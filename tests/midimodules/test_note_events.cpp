@@ -20,13 +20,13 @@ class NoteEvents : public ::testing::Test {
   std::vector<MidiEvent> out = std::vector<MidiEvent>(kMaxEvents + kGuard, ev(0xDEADBEEF, 0xEE, 0xEE, 0xEE, 0xEE));
 
   void SetUp() override {
-    midimod::reset_MidiState();
+    testsupport::reset_FireAndPlay();
     midimod::shown.clear();
     set_MessageObserver(midimod::observe);
   }
   void TearDown() override {
     set_MessageObserver(nullptr);
-    midimod::reset_MidiState();
+    testsupport::reset_FireAndPlay();
   }
 
   std::vector<MidiEvent> run(const NoteParams& p, const std::vector<midimod::Input>& inputs, int capacity = kMaxEvents) {

@@ -29,6 +29,7 @@
 #include "shell/messages.h"
 #include "shell/shell_state.h"
 #include "support/test_support.h"
+#include "support/workspace_fixture.h"
 #include "widgets/value_exchange.h"
 #include "widgets/widget_classes.h"
 #include "widgets/widget_create.h"
@@ -90,7 +91,7 @@ class PersistTest : public ::testing::Test {
                              "beatvalz.asc"}) {
       testsupport::write_File(home->file(name), "$ choices\nFirst\nSecond\nThird\n");
     }
-    copy_To(tes::homeDir, home->path());
+    testsupport::set_HomeDir(home->path());
     tes::hWndMain = plat::create_Window("TestFrame", "main", plat::ws::OverlappedWindow, 0, 0, 608, 427, 0, 0);
     tes::hWndDog = plat::create_Window("TestFrame", "dog", plat::ws::Child | plat::ws::Visible, 120, 0, 480, 400,
                                        tes::hWndMain, 0);
@@ -123,9 +124,7 @@ class PersistTest : public ::testing::Test {
   }
 
   static void clear_Network() {
-    tes::undo_SetOff(true);
-    for (int s = 0; s < tes::kSlots; ++s) tes::destroy_Module(s);
-    tes::undo_SetOff(false);
+    testsupport::destroy_AllModules();
     tes::reset_ModuleLifecycle();
   }
 

@@ -1,9 +1,6 @@
 // Network files: the exact file written, round trips, and how the reader
 // deals with damaged, hand-edited and shortcut files.
-#include <sys/resource.h>
 #include <unistd.h>
-
-#include <csignal>
 
 #include <filesystem>
 
@@ -290,14 +287,12 @@ TEST_F(NetworkFileTest, FailedSaveKeepsTheOldFile) {
   const std::string path = home->file("old.net");
   write_File(path, "old network\n");
   // The disk fills up half way through the file.
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit before{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-  rlimit small = before;
-  small.rlim_cur = 200;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int result = tes::write_Network(path.c_str());
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+  int result = 0;
+  {
+    const testsupport::FileSizeLimit limit(200);
+    ASSERT_TRUE(limit.ok());
+    result = tes::write_Network(path.c_str());
+  }
   EXPECT_EQ(result, 1);
   EXPECT_EQ(box_Texts(), std::vector<std::string>{"could not write db file\n " + path});
   EXPECT_EQ(read_File(path), "old network\n");

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -71,10 +70,8 @@ struct Start {
 class MainWindow : public testing::Test {
  protected:
   void SetUp() override {
-    if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldConfig_ = old;
-    setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
-    oldCwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(cwd_.path());
+    settings_.emplace(config_.path());
+    inCwd_.emplace(cwd_.path());
     write_Settings("");
     reset();
     plat::set_SoundObserver([this](const std::string& path) { cues.push_back(std::filesystem::path(path).filename()); });
@@ -89,11 +86,8 @@ class MainWindow : public testing::Test {
     reset();
     plat::set_SoundObserver(nullptr);
     plat::set_StartObserver(nullptr);
-    std::filesystem::current_path(oldCwd_);
-    if (oldConfig_)
-      setenv("XDG_CONFIG_HOME", oldConfig_->c_str(), 1);
-    else
-      unsetenv("XDG_CONFIG_HOME");
+    inCwd_.reset();
+    settings_.reset();
   }
 
   void reset() {
@@ -183,8 +177,8 @@ class MainWindow : public testing::Test {
   testsupport::TempDir cwd_;
 
  private:
-  std::optional<std::string> oldConfig_;
-  std::filesystem::path oldCwd_;
+  std::optional<testsupport::SettingsIn> settings_;
+  std::optional<testsupport::InFolder> inCwd_;
 };
 
 }  // namespace shelltest

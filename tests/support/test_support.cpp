@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +35,46 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+}
+
+InFolder::InFolder(const std::string& path) : before_(std::filesystem::current_path()) {
+  std::filesystem::current_path(path);
+}
+
+InFolder::~InFolder() {
+  std::error_code ec;
+  std::filesystem::current_path(before_, ec);
+}
+
+SettingsIn::SettingsIn(const std::string& folder) {
+  if (const char* old = std::getenv("XDG_CONFIG_HOME")) before_ = old;
+  ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+}
+
+SettingsIn::~SettingsIn() {
+  if (before_)
+    ::setenv("XDG_CONFIG_HOME", before_->c_str(), 1);
+  else
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
+FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  if (::getrlimit(RLIMIT_FSIZE, &before_) != 0) return;
+  rlimit small = before_;
+  small.rlim_cur = bytes;
+  ok_ = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  if (ok_) ::setrlimit(RLIMIT_FSIZE, &before_);
+}
+
+std::vector<std::string> folder_Names(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(path)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string read_File(const std::string& path) {

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,20 +22,15 @@ inline const std::string header = "<q>=quit       spacebar=scroll Up/Dn\r\n\r\n"
 class Viewer : public testing::Test {
  protected:
   void SetUp() override {
-    if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldConfig_ = old;
-    setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
-    oldCwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(cwd_.path());
+    settings_.emplace(config_.path());
+    inCwd_.emplace(cwd_.path());
     reset();
   }
 
   void TearDown() override {
     reset();
-    std::filesystem::current_path(oldCwd_);
-    if (oldConfig_)
-      setenv("XDG_CONFIG_HOME", oldConfig_->c_str(), 1);
-    else
-      unsetenv("XDG_CONFIG_HOME");
+    inCwd_.reset();
+    settings_.reset();
   }
 
   static void reset() {
@@ -77,8 +71,8 @@ class Viewer : public testing::Test {
   testsupport::TempDir cwd_;
 
  private:
-  std::optional<std::string> oldConfig_;
-  std::filesystem::path oldCwd_;
+  std::optional<testsupport::SettingsIn> settings_;
+  std::optional<testsupport::InFolder> inCwd_;
 };
 
 }  // namespace teshelp_test

@@ -1,7 +1,7 @@
 // KCycles filled from choice files, and one picture of every widget class.
-#include <cstring>
 #include <string>
 
+#include "support/workspace_fixture.h"
 #include "widget_fixture.h"
 #include "widgets/value_exchange.h"
 
@@ -15,8 +15,7 @@ class ChoiceFileTest : public WidgetTest {
   void SetUp() override {
     WidgetTest::SetUp();
     savedHome = tes::homeDir;
-    tes::homeDir.fill(0);
-    std::strncpy(tes::homeDir.data(), dir.path().c_str(), tes::homeDir.size() - 1);
+    testsupport::set_HomeDir(dir.path());
   }
   void TearDown() override {
     tes::homeDir = savedHome;

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "shell/messages.h"
 #include "shell/shell_state.h"
 #include "support/test_support.h"
+#include "support/workspace_fixture.h"
 #include "widgets/back_view.h"
 #include "widgets/module_window.h"
 #include "widgets/selection.h"
@@ -91,28 +91,21 @@ class WorkspaceTest : public ::testing::Test {
     tes::paletteW = 120;
     tes::playing = 0;
     tes::debugTrace = false;
-    std::strncpy(tes::homeDir.data(), plat::data_Dir().c_str(), tes::homeDir.size() - 1);
-    ASSERT_EQ(tes::init_GlobalBlocks(), 0);
-    tes::reset_ModuleLifecycle();
+    testsupport::set_HomeDir(plat::data_Dir());
+    testsupport::open_Store();
+    if (HasFatalFailure()) return;
     tes::cancel_Pending();
     plat::clear_ShownDialogs();
     mainCommands.clear();
   }
 
   void TearDown() override {
-    tes::playing = 0;
-    tes::undo_SetOff(true);
-    for (int slot = 0; slot < tes::kSlots; ++slot) tes::destroy_Module(slot);
-    tes::undo_SetOff(false);
-    tes::free_GlobalBlocks();
-    tes::reset_ModuleLifecycle();
+    testsupport::close_Store();
     tes::cancel_Pending();
     tes::reset_WorkspaceState();
     tes::reset_WidgetState();
     plat::release_Capture();
-    plat::destroy_AllWindows();
-    plat::clear_Queue();
-    tes::hWndMain = tes::hWndDog = 0;
+    testsupport::drop_Windows();
     plat::clear_ShownDialogs();
     mainCommands.clear();
   }
