@@ -3,6 +3,7 @@
 
 #include "core/catalogue.h"
 #include "media/sound_cues.h"
+#include "persist/groups.h"
 #include "persist/network_file.h"
 #include "persist/undo_journal.h"
 #include "platform/controls.h"
@@ -161,6 +162,7 @@ void run_Startup(plat::Hwnd h) {
     end_Promo();
     return;
   }
+  install_GroupDialog();
   set_CueFolder(std::string(homeDir.data()) + "/sounds");
   playCue(cueHello);
   load_ShellBitmaps();

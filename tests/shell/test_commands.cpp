@@ -297,6 +297,21 @@ TEST_F(MainWindow, GroupNeedsTwoModulesAndTheDialog) {
   EXPECT_TRUE(cues.empty());
 }
 
+TEST_F(MainWindow, GroupCommandRunsTheGroupDialog) {
+  start();
+  pick(kConstant);
+  pick(kRamp);
+  tes::selList[0] = 0;
+  tes::selList[1] = 1;
+  tes::selCount = 2;
+  plat::script_DialogAnswer({plat::id::Cancel, {}});
+  command(tes::cmd::Group);
+  const auto& shown = plat::shown_Dialogs();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().kind, "dialog");
+  EXPECT_EQ(tes::module(0).t, kConstant);  // cancelled: nothing grouped
+}
+
 TEST_F(MainWindow, AltDTogglesTheTrace) {
   start();
   key('D', {}, 0x100);
