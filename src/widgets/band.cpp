@@ -73,21 +73,19 @@ void paint(Hwnd h) {
   const int low = word(h, bandword::Low);
   const int high = word(h, bandword::High);
   const bool moved = drag_Runs(h) && (low != bandPressLo || high != bandPressHi);
-  const Handle brush = create_SolidBrush(moved ? rgb(255, 0, 25) : rgb(0, 0, 255));
-  const Handle oldBrush = select_Object(dc, brush);
-  const Handle oldPen = select_Object(dc, stock_Object(Stock::WhitePen));
-  if (word(h, bandword::Vertical) == 0) {
-    const int a = trunc_Int(w * low / 100.0);
-    const int b = trunc_Int(w * high / 100.0);
-    rectangle(dc, std::min(a, b), 2, std::max(a, b), ht - 2);
-  } else {
-    const int a = trunc_Int(ht - ht * low / 100.0);
-    const int b = trunc_Int(ht - ht * high / 100.0);
-    rectangle(dc, 2, std::min(a, b), w - 4, std::max(a, b));
+  {
+    const ChosenObject brush(dc, create_SolidBrush(moved ? rgb(255, 0, 25) : rgb(0, 0, 255)), ChosenObject::Made);
+    const ChosenObject pen(dc, stock_Object(Stock::WhitePen));
+    if (word(h, bandword::Vertical) == 0) {
+      const int a = trunc_Int(w * low / 100.0);
+      const int b = trunc_Int(w * high / 100.0);
+      rectangle(dc, std::min(a, b), 2, std::max(a, b), ht - 2);
+    } else {
+      const int a = trunc_Int(ht - ht * low / 100.0);
+      const int b = trunc_Int(ht - ht * high / 100.0);
+      rectangle(dc, 2, std::min(a, b), w - 4, std::max(a, b));
+    }
   }
-  select_Object(dc, oldPen);
-  select_Object(dc, oldBrush);
-  delete_Object(brush);
   end_Paint(h, dc);
 }
 

@@ -35,8 +35,8 @@ void paint(Hwnd h) {
   if (data != nullptr) n = std::min<long long>(n, mem_Size(block));
   if (data != nullptr && n > 0) {
     const Rect client = get_ClientRect(h);
-    const Handle pen = create_Pen(PenStyle::Solid, 1, rgb(colour_Part(), colour_Part(), colour_Part()));
-    const Handle oldPen = select_Object(dc, pen);
+    const ChosenObject pen(dc, create_Pen(PenStyle::Solid, 1, rgb(colour_Part(), colour_Part(), colour_Part())),
+                           ChosenObject::Made);
     const double step = static_cast<double>(client.width()) / n;
     const double scale = (client.height() - 1) / 256.0;
     const int bottom = client.height() - 1;
@@ -48,8 +48,6 @@ void paint(Hwnd h) {
       line_To(dc, x, trunc_Int(bottom - data[i] * scale));
       lastX = x;
     }
-    select_Object(dc, oldPen);
-    delete_Object(pen);
   }
   if (data != nullptr) mem_Unlock(block);
   end_Paint(h, dc);

@@ -53,24 +53,21 @@ void make_Picture(Hwnd h, Dc dc) {
   const Handle bitmap = create_CompatibleBitmap(dc, word(h, bmpword::Width), word(h, bmpword::Height));
   if (bitmap == 0) return;
   const Dc mem = create_MemoryDc(dc);
-  const Handle oldBitmap = select_Object(mem, bitmap);
-  const Handle oldPen = select_Object(mem, stock_Object(Stock::BlackPen));
-  const Handle oldBrush = select_Object(mem, stock_Object(Stock::BlackBrush));
-  rectangle(mem, 0, 0, kPictureSide, kPictureSide);
-  select_Object(mem, oldBrush);
-  select_Object(mem, oldPen);
-  if (oldBitmap != 0) select_Object(mem, oldBitmap);
+  {
+    const ChosenObject picture(mem, bitmap);
+    const ChosenObject pen(mem, stock_Object(Stock::BlackPen));
+    const ChosenObject brush(mem, stock_Object(Stock::BlackBrush));
+    rectangle(mem, 0, 0, kPictureSide, kPictureSide);
+  }
   delete_Dc(mem);
   put_Word(h, bmpword::Bitmap, bitmap);
 }
 
 void draw_PointerLine(Dc dc, int x0, int y0, int x1, int y1, bool centred) {
-  const Handle pen = create_Pen(PenStyle::Dot, 1, centred ? rgb(255, 255, 0) : rgb(20, 0, 20));
-  const Handle oldPen = select_Object(dc, pen);
+  const ChosenObject pen(dc, create_Pen(PenStyle::Dot, 1, centred ? rgb(255, 255, 0) : rgb(20, 0, 20)),
+                         ChosenObject::Made);
   move_To(dc, x0, y0);
   line_To(dc, x1, y1);
-  select_Object(dc, oldPen);
-  delete_Object(pen);
 }
 
 void paint(Hwnd h) {

@@ -4,6 +4,7 @@
 #include "platform/gdi.h"
 #include "platform/window.h"
 #include "shell/shell_state.h"
+#include "widgets/widget_common.h"
 #include "widgets/workspace.h"
 
 namespace tes {
@@ -31,20 +32,20 @@ void draw_SelectionHighlight() {
   const plat::Dc dc = plat::get_Dc(hWndDog);
   if (dc == 0) return;
   const int level = 8 * selFlash;
-  const plat::Handle pen = plat::create_Pen(plat::PenStyle::Solid, 2, plat::rgb(level, level, 10));
-  const plat::Handle oldPen = plat::select_Object(dc, pen);
-  for (int i = 0; i < selCount; ++i) {
-    const int slot = selList[i];
-    if (slot < 0 || slot >= kSlots || module(slot).t < 0) continue;
-    const ModuleRecord& m = module(slot);
-    plat::move_To(dc, m.x0 + 1, m.y0 - 1);
-    plat::line_To(dc, m.x1 - 1, m.y0 - 1);
-    plat::line_To(dc, m.x1 - 1, m.y1 + 1);
-    plat::line_To(dc, m.x0 + 1, m.y1 + 1);
-    plat::line_To(dc, m.x0 + 1, m.y0 - 1);
+  {
+    const ChosenObject pen(dc, plat::create_Pen(plat::PenStyle::Solid, 2, plat::rgb(level, level, 10)),
+                           ChosenObject::Made);
+    for (int i = 0; i < selCount; ++i) {
+      const int slot = selList[i];
+      if (slot < 0 || slot >= kSlots || module(slot).t < 0) continue;
+      const ModuleRecord& m = module(slot);
+      plat::move_To(dc, m.x0 + 1, m.y0 - 1);
+      plat::line_To(dc, m.x1 - 1, m.y0 - 1);
+      plat::line_To(dc, m.x1 - 1, m.y1 + 1);
+      plat::line_To(dc, m.x0 + 1, m.y1 + 1);
+      plat::line_To(dc, m.x0 + 1, m.y0 - 1);
+    }
   }
-  plat::select_Object(dc, oldPen);
-  plat::delete_Object(pen);
   plat::release_Dc(hWndDog, dc);
 }
 

@@ -215,14 +215,12 @@ void on_Char(Spin kind, Hwnd h, WParam ch) {
 void draw_Arrows(Dc dc, int height) {
   const int dl = stepDir < 0 ? 1 : 0;
   const int dr = stepDir > 0 ? 1 : 0;
-  const Handle blue = create_SolidBrush(rgb(0, 0, 255));
-  const Handle oldBrush = select_Object(dc, blue);
-  rectangle(dc, 1 + dl, 1 + dl, 11 + dl, height - 1 + dl);
-  rectangle(dc, 14 + dr, 1 + dr, 24 + dr, height - 1 + dr);
-  select_Object(dc, oldBrush);
-  delete_Object(blue);
-
-  const Handle oldPen = select_Object(dc, stock_Object(Stock::WhitePen));
+  {
+    const ChosenObject blue(dc, create_SolidBrush(rgb(0, 0, 255)), ChosenObject::Made);
+    rectangle(dc, 1 + dl, 1 + dl, 11 + dl, height - 1 + dl);
+    rectangle(dc, 14 + dr, 1 + dr, 24 + dr, height - 1 + dr);
+  }
+  const ChosenObject pen(dc, stock_Object(Stock::WhitePen));
   const int mid = height / 2;
   for (int i = 0; i <= 4; ++i) {
     move_To(dc, 3 + i + dl, mid - i + dl);
@@ -230,7 +228,6 @@ void draw_Arrows(Dc dc, int height) {
     move_To(dc, 21 - i + dr, mid - i + dr);
     line_To(dc, 21 - i + dr, mid + i + 1 + dr);
   }
-  select_Object(dc, oldPen);
 }
 
 // "C 3 ": the note name from the table and the octave (value div 12 + 1).

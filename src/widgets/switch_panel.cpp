@@ -51,23 +51,21 @@ void paint(Hwnd h) {
   const int ht = get_ClientRect(h).height();
   fill_Rect(dc, Rect{0, 0, w, ht}, stock_Object(Stock::BlackBrush));
 
-  const Handle blue = create_SolidBrush(rgb(0, 0, 255));
-  const Handle oldBrush = select_Object(dc, blue);
-  const Handle oldPen = select_Object(dc, stock_Object(Stock::WhitePen));
-  const std::uint32_t bits = bits_Of(h);
-  for (int i = 0; i < 32; ++i) {
-    const int left = trunc_Int(i * w / 32.0);
-    const int right = trunc_Int((i + 1) * w / 32.0) - 1;
-    const bool on = (bits >> (31 - i)) & 1u;
-    rectangle(dc, left, on ? 0 : ht / 2, right, ht);
+  {
+    const ChosenObject blue(dc, create_SolidBrush(rgb(0, 0, 255)), ChosenObject::Made);
+    const ChosenObject pen(dc, stock_Object(Stock::WhitePen));
+    const std::uint32_t bits = bits_Of(h);
+    for (int i = 0; i < 32; ++i) {
+      const int left = trunc_Int(i * w / 32.0);
+      const int right = trunc_Int((i + 1) * w / 32.0) - 1;
+      const bool on = (bits >> (31 - i)) & 1u;
+      rectangle(dc, left, on ? 0 : ht / 2, right, ht);
+    }
+    for (int g = 1; g <= 3; ++g) {
+      move_To(dc, g * (w / 4), 0);
+      line_To(dc, g * (w / 4), ht);
+    }
   }
-  for (int g = 1; g <= 3; ++g) {
-    move_To(dc, g * (w / 4), 0);
-    line_To(dc, g * (w / 4), ht);
-  }
-  select_Object(dc, oldPen);
-  select_Object(dc, oldBrush);
-  delete_Object(blue);
   end_Paint(h, dc);
 }
 

@@ -85,6 +85,28 @@ void notify_Parent(plat::Hwnd widget, int flags);
 void save_PrevValue(int first, int second);
 // Copies w x h of a bitmap to (x, y) of a context.
 void draw_Bitmap(plat::Dc dc, plat::Handle bitmap, int x, int y, int w, int h);
+// A pen, brush or bitmap chosen into a context for one scope: the object it
+// replaced is chosen again at the end, and one made for the scope is
+// deleted then.
+class ChosenObject {
+ public:
+  enum Ownership { Borrowed, Made };
+  ChosenObject(plat::Dc dc, plat::Handle object, Ownership ownership = Borrowed)
+      : dc_(dc), object_(object), old_(plat::select_Object(dc, object)), made_(ownership == Made) {}
+  ~ChosenObject() {
+    plat::select_Object(dc_, old_);
+    if (made_) plat::delete_Object(object_);
+  }
+  ChosenObject(const ChosenObject&) = delete;
+  ChosenObject& operator=(const ChosenObject&) = delete;
+
+ private:
+  plat::Dc dc_;
+  plat::Handle object_;
+  plat::Handle old_;
+  bool made_;
+};
+
 // Mouse position of a mouse message (signed: negative while captured).
 inline plat::Point mouse_Point(plat::LParam l) { return {plat::lo_Int(l), plat::hi_Int(l)}; }
 

@@ -16,6 +16,7 @@
 #include "widgets/module_window.h"
 #include "widgets/selection.h"
 #include "widgets/value_exchange.h"
+#include "widgets/widget_common.h"
 #include "widgets/workspace_state.h"
 
 namespace tes {
@@ -67,11 +68,9 @@ void paint_Workspace(plat::Hwnd h) {
   if (!logoPaintOnly) {
     if (autoColor == 1 && info.area.left == 0) roll_Colours();
     if (!thumbTracking) paint_Background(dc, clientW + 20, clientH + 20);
-    const plat::Handle oldPen = plat::select_Object(dc, plat::stock_Object(plat::Stock::WhitePen));
-    const plat::Handle oldBrush = plat::select_Object(dc, plat::stock_Object(plat::Stock::WhiteBrush));
+    const ChosenObject pen(dc, plat::stock_Object(plat::Stock::WhitePen));
+    const ChosenObject brush(dc, plat::stock_Object(plat::Stock::WhiteBrush));
     draw_Connections(dc);
-    plat::select_Object(dc, oldBrush);
-    plat::select_Object(dc, oldPen);
   }
   draw_BackView(dc);
   plat::end_Paint(h, dc);
