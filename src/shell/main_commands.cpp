@@ -90,9 +90,19 @@ void duplicate() {
   repaint_Workspace();
 }
 
+// The "DestroyModule" snapshot taken before is the whole step: the
+// connections the destruction cuts are not journaled on their own, so one
+// undo brings the network back.
+void destroy_AfterSnapshot(int slot) {
+  const bool wasOff = undoJournal.off;
+  undo_SetOff(true);
+  destroy_Module(slot);
+  undo_SetOff(wasOff);
+}
+
 void destroy_Everything() {
   for (int slot = 0; slot < kSlots; ++slot) {
-    if (has_Module(slot)) destroy_Module(slot);
+    if (has_Module(slot)) destroy_AfterSnapshot(slot);
   }
 }
 
@@ -103,7 +113,7 @@ void delete_OrClear() {
       const int slot = selList[i];
       if (!has_Module(slot)) continue;
       undo_Record("DestroyModule");
-      destroy_Module(slot);
+      destroy_AfterSnapshot(slot);
     }
     clear_Selection();
     repaint_Workspace();

@@ -74,16 +74,17 @@ TEST_F(UndoJournalTest, DeletingAModuleAndUndoingRestoresTheNetwork) {
   persisttest::copy_To(tes::netName, "/somewhere/mine.net");
   tes::undo_Reset();
 
-  // As the delete command does it: the snapshot, then the destruction,
-  // which records the cut input connection as a step of its own.
+  // As the delete command does it: the snapshot, then the destruction with
+  // the journal off, so the cut connections are part of the one step.
   tes::undo_Record("DestroyModule");
+  tes::undo_SetOff(true);
   tes::destroy_Module(b);
+  tes::undo_SetOff(false);
   EXPECT_TRUE(std::filesystem::exists(tes::undo_SnapshotPath(0)));
   persisttest::copy_To(tes::netName, "/elsewhere/other.net");
   EXPECT_EQ(tes::module(c).ipP[0], tes::kNoLink);
-
-  EXPECT_EQ(tes::undo_Last(), 1);  // the reconnection is refused: b is gone
   EXPECT_EQ(module_Count(), 2);
+
   EXPECT_EQ(tes::undo_Last(), 0);
   ASSERT_EQ(module_Count(), 3);
   EXPECT_EQ(tes::module(1).t, 73);

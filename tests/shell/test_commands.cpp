@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/catalogue.h"
+#include "core/connections.h"
 #include "core/module_lifecycle.h"
 #include "main_fixture.h"
 #include "shell/file_dialog.h"
@@ -105,6 +106,21 @@ TEST_F(MainWindow, DeleteRemovesTheSelectedModules) {
   EXPECT_EQ(tes::selCount, 0);
   EXPECT_EQ(boxes_With("About to clear network..."), 0);
   EXPECT_EQ(cues.back(), "tesbeep4.wav");
+}
+
+TEST_F(MainWindow, OneUndoBringsADeletedConnectedModuleBack) {
+  start();
+  pick(kRamp);
+  pick(kConstant);
+  ASSERT_EQ(tes::connect_Port(0, 0, 1, 0), 0);
+  tes::undo_Reset();
+  tes::selList[0] = 1;
+  tes::selCount = 1;
+  command(tes::cmd::Delete);
+  EXPECT_EQ(tes::module(1).t, -1);
+  key('U', {}, 0x100);  // Alt+U
+  EXPECT_EQ(tes::module(1).t, kConstant);
+  EXPECT_EQ(tes::module(1).ipP[0], tes::make_Link(0, 0));
 }
 
 TEST_F(MainWindow, DuplicateCopiesEachSelectedModule) {
