@@ -2,7 +2,6 @@
 // (FromFile, ToFile), plain text files (FromTextFile) and the dump shown in
 // the viewer (DumpIt).
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -14,7 +13,6 @@
 #include "engine/bulk_store.h"
 #include "engine/control_modules.h"
 #include "engine/operators_common.h"
-#include "gen_file/gen_file.h"
 #include "gen_file/replacing_file.h"
 #include "platform/system.h"
 #include "shell/messages.h"
@@ -96,11 +94,7 @@ class NumberReader {
 // blanks (the field starts out as one blank).
 std::string field_Text(int slot) {
   if (moduleStore == nullptr || slot < 0 || slot >= kSlots) return {};
-  std::array<char, 256> text{};
-  get_WidgetText(module(slot).wids[3], text);
-  GFstr_lead(text.data());
-  GFstr_trim(text.data());
-  return text.data();
+  return get_WidgetFileName(module(slot).wids[3]);
 }
 
 }  // namespace

@@ -175,13 +175,7 @@ void outline_FiredSinks() {
 
 // The text of a module's first control (a text field), without leading and
 // trailing blanks.
-std::string first_FieldText(const ModuleRecord& m) {
-  std::array<char, 256> text{};
-  get_WidgetText(m.wids[3], text);
-  GFstr_lead(text.data());
-  GFstr_trim(text.data());
-  return text.data();
-}
+std::string first_FieldText(const ModuleRecord& m) { return get_WidgetFileName(m.wids[3]); }
 
 void write_Captures() {
   for (int s = 0; s < kSlots; ++s) {

@@ -10,7 +10,6 @@
 
 #include "core/module_store.h"
 #include "engine/operators_common.h"
-#include "gen_file/gen_file.h"
 #include "gen_file/replacing_file.h"
 #include "widgets/value_exchange.h"
 
@@ -29,11 +28,7 @@ constexpr float kScaleDown = -0.0078431377f;
 // trailing blanks.
 std::string out_Name(int slot) {
   if (moduleStore == nullptr || slot < 0 || slot >= kSlots) return {};
-  std::array<char, 256> text{};
-  get_WidgetText(module(slot).wids[4], text);
-  GFstr_lead(text.data());
-  GFstr_trim(text.data());
-  return text.data();
+  return get_WidgetFileName(module(slot).wids[4]);
 }
 
 // Frames below 1 (hand-edited) would divide by zero: one frame is the least.

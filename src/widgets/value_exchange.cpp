@@ -7,6 +7,7 @@
 #include "core/module_store.h"
 #include "engine/bulk_store.h"
 #include "engine/random.h"
+#include "gen_file/gen_file.h"
 #include "platform/window.h"
 #include "widgets/widget_common.h"
 #include "widgets/widget_create.h"
@@ -202,6 +203,14 @@ int get_WidgetText(Hwnd w, std::span<char> buffer) {
 std::string get_WidgetText(Hwnd w) {
   if (widget_Letter(w) != 'e') return {};
   return get_WindowText(text_Edit(w));
+}
+
+std::string get_WidgetFileName(Hwnd w) {
+  std::array<char, 256> text{};
+  get_WidgetText(w, text);
+  GFstr_lead(text.data());
+  GFstr_trim(text.data());
+  return text.data();
 }
 
 void set_WidgetText(Hwnd w, std::string_view text) {
