@@ -83,44 +83,29 @@ void fire_All(int fires, SynthState& state) {
   plat::midi_ClearRecord();
 }
 
-bool write_Report(const std::string& target, const std::string& bytes) {
-  if (target.empty()) return true;
-  const std::string error = write_OutputFile(target, bytes);
+// True when there is no error; otherwise says it.
+bool reported(const std::string& error) {
   if (error.empty()) return true;
   say(error);
   return false;
 }
 
-bool write_Midi(const std::string& target) {
-  if (target.empty()) return true;
-  const std::string error = produce_OutputFile(target, [](const std::string& path, std::string& why) {
-    if (writeMidiFile(path.c_str()) == 0) return true;
-    why = "the MIDI file writer could not create it";
-    return false;
-  });
-  if (error.empty()) return true;
-  say(error);
-  return false;
+bool write_Report(const std::string& target, const std::string& bytes) {
+  return target.empty() || reported(write_OutputFile(target, bytes));
+}
+
+// An output made by one of the system's writers, which takes a path and
+// returns 0 when it wrote the file.
+bool write_With(const std::string& target, int (*writer)(const char* path), const char* failure) {
+  return target.empty() || reported(produce_OutputFile(target, [&](const std::string& path, std::string& why) {
+           if (writer(path.c_str()) == 0) return true;
+           why = failure;
+           return false;
+         }));
 }
 
 bool write_Wav(const std::string& target, const SynthState& state) {
-  if (target.empty()) return true;
-  const std::string error = render_Wav(target, state);
-  if (error.empty()) return true;
-  say(error);
-  return false;
-}
-
-bool write_Save(const std::string& target) {
-  if (target.empty()) return true;
-  const std::string error = produce_OutputFile(target, [](const std::string& path, std::string& why) {
-    if (write_Network(path.c_str()) == 0) return true;
-    why = "the network writer could not write it";
-    return false;
-  });
-  if (error.empty()) return true;
-  say(error);
-  return false;
+  return target.empty() || reported(render_Wav(target, state));
 }
 
 }  // namespace
@@ -152,9 +137,9 @@ int run_Batch(const BatchOptions& o) {
     SynthState state;
     fire_All(o.fires, state);
     // The dump comes last, so that its messages include the writers' own.
-    bool written = write_Midi(o.midi);
+    bool written = write_With(o.midi, writeMidiFile, "the MIDI file writer could not create it");
     written = write_Wav(o.wav, state) && written;
-    written = write_Save(o.save) && written;
+    written = write_With(o.save, write_Network, "the network writer could not write it") && written;
     written = write_Report(o.events, events_Text()) && written;
     written = write_Report(o.dump, dump_Json(o.fires, run_Messages())) && written;
     if (!written) status = kExitFailed;
