@@ -26,6 +26,18 @@ namespace {
 // NoteWid values are note indexes; 24 added gives the note number.
 constexpr int kNoteBase = 24;
 
+// Repeat and Stretch: every path's output holds Times copies of its input,
+// whole or element by element.
+void repeat_Paths(FireLocals& f, bool wholeInput) {
+  f.sizesRecorded = true;
+  for (int j = 0; j < 4; ++j) {
+    int in = -1;
+    int out = -1;
+    if (!PortPath(f, j, &in, &out)) continue;
+    if (ops::repeat_Into(f, j, out, f.w[0], wholeInput) != 0) return;
+  }
+}
+
 }  // namespace
 
 void fire_KBFit(FireLocals& f) {
@@ -126,15 +138,7 @@ void fire_RandBlanks(FireLocals& f) {
   record_Size(f, out, n);
 }
 
-void fire_Repeat(FireLocals& f) {
-  f.sizesRecorded = true;
-  for (int j = 0; j < 4; ++j) {
-    int in = -1;
-    int out = -1;
-    if (!PortPath(f, j, &in, &out)) continue;
-    if (ops::repeat_Into(f, j, out, f.w[0], true) != 0) return;
-  }
-}
+void fire_Repeat(FireLocals& f) { repeat_Paths(f, true); }
 
 void fire_Reverse(FireLocals& f) {
   // Norm/Reverse is not read: the module always reverses.
@@ -257,15 +261,7 @@ void fire_Storage(FireLocals& f) {
   }
 }
 
-void fire_Stretch(FireLocals& f) {
-  f.sizesRecorded = true;
-  for (int j = 0; j < 4; ++j) {
-    int in = -1;
-    int out = -1;
-    if (!PortPath(f, j, &in, &out)) continue;
-    if (ops::repeat_Into(f, j, out, f.w[0], false) != 0) return;
-  }
-}
+void fire_Stretch(FireLocals& f) { repeat_Paths(f, false); }
 
 void fire_Subtract(FireLocals& f) {
   const int n = f.inSize[0];
