@@ -1,0 +1,48 @@
+// Feeds arbitrary bytes to the choice-file reader: whatever the file holds,
+// the list it gives must stay within its buffer and end every choice with ";".
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "core/choice_files.h"
+#include "platform/app.h"
+#include "platform/dialogs.h"
+#include "shell/shell_state.h"
+
+namespace {
+
+std::string workDir;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  if (!plat::init_Application(*argc, *argv, true)) return 1;
+  workDir = (std::filesystem::temp_directory_path() / ("tes-fuzz-choice-" + std::to_string(getpid()))).string();
+  std::filesystem::create_directories(workDir);
+  std::snprintf(tes::homeDir.data(), tes::homeDir.size(), "%s", workDir.c_str());
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::FILE* f = std::fopen((workDir + "/fuzz.asc").c_str(), "wb");
+  if (!f) return 0;
+  if (size > 0) std::fwrite(data, 1, size, f);
+  std::fclose(f);
+
+  tes::ChoiceList list;
+  if (tes::load_ChoiceFile("fuzz.asc", list)) {
+    // Every choice is followed by ";", and there are as many as counted.
+    int separators = 0;
+    for (char c : list.text) separators += c == ';';
+    if (separators < list.count) std::abort();
+    if (list.count > 0 && list.text.back() != ';') std::abort();
+  }
+  plat::clear_ShownDialogs();
+  return 0;
+}
