@@ -78,37 +78,37 @@ Estimate estimate_Size(std::string_view text, int width) {
   return {width, height};
 }
 
-int kcycle_Width(plat::Hwnd w, const WidgetSpec& spec) {
-  const int longest = w != 0 ? kcycle_Longest(w) : longest_Choice(spec.text, spec.numbers[0]);
+int kcycle_Width(plat::Hwnd w, const WidgetSpec& item) {
+  const int longest = w != 0 ? kcycle_Longest(w) : longest_Choice(item.text, item.numbers[0]);
   return 7 * longest + 35;
 }
 
 // Creates the window of one control with its baseline at y; moves y and
 // may widen W. Returns the window (0 for a Region, or a file-fed choice
 // list whose file could not be read).
-plat::Hwnd place_Control(plat::Hwnd parent, const WidgetSpec& spec, int& y, int& W, int W0) {
+plat::Hwnd place_Control(plat::Hwnd parent, const WidgetSpec& item, int& y, int& W, int W0) {
   plat::Hwnd w = 0;
-  switch (spec.kind) {
+  switch (item.kind) {
     case WidgetKind::Cycle:
-      w = create_CycleWidget(parent, {0, y - 13, W - 2, y}, spec.numbers[0], spec.numbers[1]);
-      if (w != 0) set_CycleValue(w, spec.numbers[2]);
+      w = create_CycleWidget(parent, {0, y - 13, W - 2, y}, item.numbers[0], item.numbers[1]);
+      if (w != 0) set_CycleValue(w, item.numbers[2]);
       y += 13;
       break;
     case WidgetKind::KCycle:
-      w = create_KCycleWidget(parent, {0, y - 13, W - 3, y}, spec.text, spec.numbers[0]);
+      w = create_KCycleWidget(parent, {0, y - 13, W - 3, y}, item.text, item.numbers[0]);
       y += 13;
-      W = std::max(W, kcycle_Width(w, spec));
+      W = std::max(W, kcycle_Width(w, item));
       break;
     case WidgetKind::KFCycle: {
       bool recorded = false;
-      const plat::Hwnd list = create_KFCycleWidget(parent, {0, y - 13, W - 3, y}, spec.text, &recorded);
+      const plat::Hwnd list = create_KFCycleWidget(parent, {0, y - 13, W - 3, y}, item.text, &recorded);
       if (recorded) w = list;
       y += 13;
       if (list != 0) W = std::max(W, 7 * kcycle_Longest(list) + 35);
       break;
     }
     case WidgetKind::Band:
-      if (spec.horizontal) {
+      if (item.horizontal) {
         w = create_BandWidget(parent, {0, y - 13, W - 2, y - 1}, true);
         y += 13;
       } else {
@@ -124,11 +124,11 @@ plat::Hwnd place_Control(plat::Hwnd parent, const WidgetSpec& spec, int& y, int&
       W = std::max(W, 115);
       w = create_MusicNoteWidget(parent, {0, y - 13, W - 2, y}, kNoteLoOctave, kNoteLoNote, kNoteHiOctave, kNoteHiNote);
       // The picker starts at its own note unless the line names one.
-      if (w != 0 && spec.hasNumber) set_MusicNoteValue(w, spec.numbers[0]);
+      if (w != 0 && item.hasNumber) set_MusicNoteValue(w, item.numbers[0]);
       y += 13;
       break;
     case WidgetKind::TextEdit:
-      w = create_TextWidget(parent, {0, y - 13, W - 2, y}, spec.numbers[0]);
+      w = create_TextWidget(parent, {0, y - 13, W - 2, y}, item.numbers[0]);
       y += 13;
       break;
     case WidgetKind::Bitmap:
@@ -251,10 +251,10 @@ int create_Module(int x, int y, int type, int loading) {
   };
   for (int i = 0; i < parsed.specCount; ++i) {
     take_Widths(i);
-    const WidgetSpec& spec = parsed.specs[i];
-    m.wids[b] = place_Control(window, spec, baseline, W, W0);
-    b += spec.controlSlots;
-    for (int v = 0; v < spec.valueSlots; ++v) m.wvals[valueSlot++] = spec.initial[v];
+    const WidgetSpec& item = parsed.specs[i];
+    m.wids[b] = place_Control(window, item, baseline, W, W0);
+    b += item.controlSlots;
+    for (int v = 0; v < item.valueSlots; ++v) m.wvals[valueSlot++] = item.initial[v];
   }
   take_Widths(parsed.specCount);
   stretch_Rows(m, 3, b, W);

@@ -104,64 +104,64 @@ void store_Annotation(int slot, int index, const WidgetSpec& line) {
 
 // Fills the arguments and slot counts of a control line; false for lines
 // that are no control.
-bool read_Control(Keyword keyword, std::string_view line, std::size_t e, WidgetSpec& spec) {
+bool read_Control(Keyword keyword, std::string_view line, std::size_t e, WidgetSpec& item) {
   auto at = [&](std::size_t offset) { return std::min(e + offset, line.size()); };
   switch (keyword) {
     case Keyword::Band: {
       std::size_t p = at(4);
       while (p < line.size() && line[p] == ' ') ++p;
-      spec.kind = WidgetKind::Band;
-      spec.horizontal = p < line.size() && upper(line[p]) == 'H';
-      spec.controlSlots = spec.valueSlots = 2;
-      spec.initial = {0, 100, 0, 0};
+      item.kind = WidgetKind::Band;
+      item.horizontal = p < line.size() && upper(line[p]) == 'H';
+      item.controlSlots = item.valueSlots = 2;
+      item.initial = {0, 100, 0, 0};
       return true;
     }
     case Keyword::Bitmap:
-      spec.kind = WidgetKind::Bitmap;
-      spec.numbers[0] = number_At(line, at(7));
-      spec.controlSlots = spec.valueSlots = 4;
+      item.kind = WidgetKind::Bitmap;
+      item.numbers[0] = number_At(line, at(7));
+      item.controlSlots = item.valueSlots = 4;
       return true;
     case Keyword::BitPanel:
-      spec.kind = WidgetKind::BitPanel;
+      item.kind = WidgetKind::BitPanel;
       return true;
     case Keyword::KCycle: {
-      spec.kind = WidgetKind::KCycle;
+      item.kind = WidgetKind::KCycle;
       int count = 0;
       const std::size_t d = at(7) + static_cast<std::size_t>(read_Numbers(line, static_cast<int>(at(7)), 1, &count));
       std::size_t start = std::min(d + (count <= 9 ? 1 : 2), line.size());
       while (start < line.size() && is_Blank(line[start])) ++start;
-      spec.numbers[0] = count;
-      spec.text = line.substr(start);
+      item.numbers[0] = count;
+      item.text = line.substr(start);
       return true;
     }
     case Keyword::KFCycle:
-      spec.kind = WidgetKind::KFCycle;
-      spec.text = line.substr(at(8));
+      item.kind = WidgetKind::KFCycle;
+      item.text = line.substr(at(8));
       return true;
     case Keyword::Cycle:
-      spec.kind = WidgetKind::Cycle;
-      read_Numbers(line, static_cast<int>(at(6)), 3, spec.numbers.data());
-      spec.initial[0] = spec.numbers[2];
+      item.kind = WidgetKind::Cycle;
+      read_Numbers(line, static_cast<int>(at(6)), 3, item.numbers.data());
+      item.initial[0] = item.numbers[2];
       return true;
     case Keyword::Graph:
-      spec.kind = WidgetKind::Graph;
+      item.kind = WidgetKind::Graph;
       return true;
     case Keyword::Label:
-      spec.kind = WidgetKind::Label;
+      item.kind = WidgetKind::Label;
       return true;
     case Keyword::NoteWid:
-      spec.kind = WidgetKind::NoteWid;
-      spec.numbers[0] = number_At(line, at(8), &spec.hasNumber);
-      spec.initial[0] = 24;
+      item.kind = WidgetKind::NoteWid;
+      item.numbers[0] = number_At(line, at(8), &item.hasNumber);
+      item.initial[0] = 24;
       return true;
     case Keyword::Region:
-      spec.kind = WidgetKind::Region;
-      spec.valueSlots = 2;
-      spec.initial = {50, 50, 0, 0};
+      item.kind = WidgetKind::Region;
+      item.valueSlots = 2;
+      item.initial = {50, 50, 0, 0};
       return true;
     case Keyword::TextEdit:
-      spec.kind = WidgetKind::TextEdit;
-      spec.numbers[0] = std::clamp(number_At(line, at(9)), 32, 128);
+      item.kind = WidgetKind::TextEdit;
+      item.numbers[0] = std::clamp(number_At(line, at(9)), 32, 128);
       return true;
     default:
       return false;
@@ -215,37 +215,37 @@ ParsedTemplate parse_TemplateText(int slot, std::string_view text) {
     const bool last = pos >= text.size() || text[pos] == '\0';
     const std::string_view line = trim_Line(text.substr(start, pos - start));
 
-    WidgetSpec spec;
-    spec.line = line;
+    WidgetSpec item;
+    item.line = line;
     std::size_t e = 0;
     const std::size_t open = line.find('(');
     if (open != std::string_view::npos) {
       const std::size_t close = line.find(')', open + 1);
       if (close != std::string_view::npos) {
-        spec.hasAnnotation = true;
-        spec.annotation = line.substr(open + 1, close - open - 1);
+        item.hasAnnotation = true;
+        item.annotation = line.substr(open + 1, close - open - 1);
         e = close + 1;
       }
     }
-    if (annotIndex < kAnnotEntries) store_Annotation(slot, annotIndex, spec);
+    if (annotIndex < kAnnotEntries) store_Annotation(slot, annotIndex, item);
 
     const Keyword keyword = line.empty() ? Keyword::None : find_Keyword(line);
-    if (read_Control(keyword, line, e, spec)) {
+    if (read_Control(keyword, line, e, item)) {
       // Controls that would not fit the record are left out.
-      if (result.specCount < kMaxSpecs && result.controlSlots + spec.controlSlots <= kAnnotEntries &&
-          result.valNum + spec.valueSlots <= kValueSlots) {
-        result.specs[result.specCount++] = spec;
-        result.controlSlots += spec.controlSlots;
-        result.valNum += spec.valueSlots;
-        annotIndex += spec.controlSlots;
+      if (result.specCount < kMaxSpecs && result.controlSlots + item.controlSlots <= kAnnotEntries &&
+          result.valNum + item.valueSlots <= kValueSlots) {
+        result.specs[result.specCount++] = item;
+        result.controlSlots += item.controlSlots;
+        result.valNum += item.valueSlots;
+        annotIndex += item.controlSlots;
       }
     } else if (keyword == Keyword::Inputs) {
       result.ipNum = std::clamp(number_At(line, std::min(e + 6, line.size())), 0, kMaxPorts);
-      result.inputAnnotation = spec.annotation;
+      result.inputAnnotation = item.annotation;
       annotIndex += result.ipNum;
     } else if (keyword == Keyword::Outputs) {
       result.opNum = std::clamp(number_At(line, std::min(e + 7, line.size())), 0, kMaxPorts);
-      result.outputAnnotation = spec.annotation;
+      result.outputAnnotation = item.annotation;
       annotIndex += result.opNum;
     } else if (keyword == Keyword::Width && result.widthCount < kMaxWidthRequests) {
       result.widths[result.widthCount++] = {number_At(line, std::min(e + 6, line.size())), result.specCount};

@@ -97,11 +97,11 @@ bool is_Used(int slot) { return moduleStore != nullptr && slot >= 0 && slot < kS
 }  // namespace
 
 plat::DialogSpec group_DialogSpec(std::string_view name) {
-  plat::DialogSpec spec;
-  spec.title = "Create Group";
-  spec.w = px(153);
-  spec.h = px(150);
-  spec.items = {
+  plat::DialogSpec form;
+  form.title = "Create Group";
+  form.w = px(153);
+  form.h = px(150);
+  form.items = {
       item("static", "Group Name:", 4, 4, 60, 10, groupdlg::Label),
       item("edit", std::string(name), 4, 16, 100, 12, groupdlg::Name),
       item("button", "Create &Group", 5, 50, 70, 14, plat::id::Ok),
@@ -109,7 +109,7 @@ plat::DialogSpec group_DialogSpec(std::string_view name) {
       // Decoration only: a plain button that does nothing.
       item("button", "Button", 20, 76, 69, 43, groupdlg::Decoration),
   };
-  return spec;
+  return form;
 }
 
 std::string group_FileName(std::string_view name) {

@@ -97,22 +97,22 @@ int show_Box(Hwnd owner, std::string_view text, std::string_view caption, BoxIco
   }
 }
 
-std::map<int, std::string> initial_Texts(const DialogSpec& spec) {
+std::map<int, std::string> initial_Texts(const DialogSpec& form) {
   std::map<int, std::string> texts;
-  for (const DialogItem& item : spec.items)
+  for (const DialogItem& item : form.items)
     if (to_Lower(item.className) == "edit") texts[item.id] = item.text;
   return texts;
 }
 
-DialogResult show_Dialog(Hwnd owner, const DialogSpec& spec) {
+DialogResult show_Dialog(Hwnd owner, const DialogSpec& form) {
   QDialog dlg(owner_Widget(owner));
-  dlg.setWindowTitle(QString::fromStdString(spec.title));
-  dlg.setFixedSize(std::max(spec.w, 1), std::max(spec.h, 1));
+  dlg.setWindowTitle(QString::fromStdString(form.title));
+  dlg.setFixedSize(std::max(form.w, 1), std::max(form.h, 1));
   dlg.setWindowModality(Qt::ApplicationModal);
   DialogResult result;
   result.button = id::Cancel;
   std::map<int, QLineEdit*> edits;
-  for (const DialogItem& item : spec.items) {
+  for (const DialogItem& item : form.items) {
     const std::string kind = to_Lower(item.className);
     const QString text = QString::fromStdString(item.text);
     QWidget* widget = nullptr;
@@ -168,21 +168,21 @@ QString qt_Filter(const FileFilter& f) {
   return desc + " (" + pattern + ")";
 }
 
-int show_FileDialog(Hwnd owner, const FileDialogSpec& spec, std::string& path) {
-  QFileDialog dlg(owner_Widget(owner), QString::fromStdString(spec.title));
-  dlg.setAcceptMode(spec.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dlg.setFileMode(!spec.save && spec.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+int show_FileDialog(Hwnd owner, const FileDialogSpec& form, std::string& path) {
+  QFileDialog dlg(owner_Widget(owner), QString::fromStdString(form.title));
+  dlg.setAcceptMode(form.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dlg.setFileMode(!form.save && form.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   QStringList filters;
-  for (const FileFilter& f : spec.filters) filters << qt_Filter(f);
+  for (const FileFilter& f : form.filters) filters << qt_Filter(f);
   if (!filters.isEmpty()) {
     dlg.setNameFilters(filters);
-    const int index = std::clamp(spec.filterIndex, 1, static_cast<int>(filters.size())) - 1;
+    const int index = std::clamp(form.filterIndex, 1, static_cast<int>(filters.size())) - 1;
     dlg.selectNameFilter(filters[index]);
   }
-  if (!spec.defaultExt.empty() && spec.defaultExt != "*")
-    dlg.setDefaultSuffix(QString::fromStdString(spec.defaultExt));
-  if (!spec.overwritePrompt) dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
-  if (spec.hideReadOnly) dlg.setOption(QFileDialog::ReadOnly, false);
+  if (!form.defaultExt.empty() && form.defaultExt != "*")
+    dlg.setDefaultSuffix(QString::fromStdString(form.defaultExt));
+  if (!form.overwritePrompt) dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+  if (form.hideReadOnly) dlg.setOption(QFileDialog::ReadOnly, false);
   if (!path.empty()) dlg.selectFile(QString::fromStdString(path));
   dlg.setWindowModality(Qt::ApplicationModal);
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return 0;
@@ -212,12 +212,12 @@ int message_Box(Hwnd owner, std::string_view text, std::string_view caption, Box
   return answer;
 }
 
-DialogResult run_Dialog(Hwnd owner, const DialogSpec& spec) {
+DialogResult run_Dialog(Hwnd owner, const DialogSpec& form) {
   const bool headless = is_Headless();
   DialogResult result;
   if (headless) {
     result.button = id::Cancel;
-    result.texts = initial_Texts(spec);
+    result.texts = initial_Texts(form);
     if (const std::optional<Answer> a = next_Script()) {
       if (const DialogResult* r = std::get_if<DialogResult>(&*a)) {
         result.button = r->button;
@@ -227,13 +227,13 @@ DialogResult run_Dialog(Hwnd owner, const DialogSpec& spec) {
       }
     }
   } else {
-    result = show_Dialog(owner, spec);
+    result = show_Dialog(owner, form);
   }
-  log_Shown(ShownDialog{"dialog", spec.title, std::string(), result.button}, headless);
+  log_Shown(ShownDialog{"dialog", form.title, std::string(), result.button}, headless);
   return result;
 }
 
-int file_Dialog(Hwnd owner, const FileDialogSpec& spec, std::string& path) {
+int file_Dialog(Hwnd owner, const FileDialogSpec& form, std::string& path) {
   const bool headless = is_Headless();
   ds().fileError = 0;
   int answer = 0;
@@ -247,9 +247,9 @@ int file_Dialog(Hwnd owner, const FileDialogSpec& spec, std::string& path) {
       }
     }
   } else {
-    answer = show_FileDialog(owner, spec, path);
+    answer = show_FileDialog(owner, form, path);
   }
-  log_Shown(ShownDialog{"file", spec.title, path, answer}, headless);
+  log_Shown(ShownDialog{"file", form.title, path, answer}, headless);
   return answer;
 }
 

@@ -48,7 +48,7 @@ struct DialogResult {
 
 // Buttons with ids id::Ok and id::Cancel end the dialog; Enter presses Ok
 // and Escape presses Cancel.
-DialogResult run_Dialog(Hwnd owner, const DialogSpec& spec);
+DialogResult run_Dialog(Hwnd owner, const DialogSpec& form);
 
 // ---- file dialogs ------------------------------------------------------
 
@@ -72,7 +72,7 @@ struct FileDialogSpec {
 // path holds the initial name and receives the chosen full path. Returns 1
 // when a file was chosen, 0 when cancelled or failed; file_DialogError()
 // then tells which (0 = cancelled).
-int file_Dialog(Hwnd owner, const FileDialogSpec& spec, std::string& path);
+int file_Dialog(Hwnd owner, const FileDialogSpec& form, std::string& path);
 long file_DialogError();
 
 // ---- headless answers and the log --------------------------------------

@@ -14,9 +14,9 @@ namespace {
 
 using tes::WidgetKind;
 
-std::vector<std::string> choices_Of(const tes::WidgetSpec& spec) {
+std::vector<std::string> choices_Of(const tes::WidgetSpec& item) {
   std::vector<std::string> out;
-  for (int i = 0; i < spec.numbers[0]; ++i) out.emplace_back(tes::choice_At(spec.text, i));
+  for (int i = 0; i < item.numbers[0]; ++i) out.emplace_back(tes::choice_At(item.text, i));
   return out;
 }
 
@@ -45,11 +45,11 @@ TEST(TemplateParser, ChoiceTexts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.annotation);
     const auto parsed = tes::parse_Template(-1, c.type);
-    const tes::WidgetSpec* spec = find_Spec(parsed, c.annotation);
-    ASSERT_NE(spec, nullptr);
-    EXPECT_EQ(spec->kind, WidgetKind::KCycle);
-    EXPECT_EQ(spec->numbers[0], static_cast<int>(c.choices.size()));
-    EXPECT_EQ(choices_Of(*spec), c.choices);
+    const tes::WidgetSpec* item = find_Spec(parsed, c.annotation);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->kind, WidgetKind::KCycle);
+    EXPECT_EQ(item->numbers[0], static_cast<int>(c.choices.size()));
+    EXPECT_EQ(choices_Of(*item), c.choices);
   }
 }
 
@@ -70,11 +70,11 @@ TEST(TemplateParser, CycleNumbers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.annotation);
     const auto parsed = tes::parse_Template(-1, c.type);
-    const tes::WidgetSpec* spec = find_Spec(parsed, c.annotation);
-    ASSERT_NE(spec, nullptr);
-    EXPECT_EQ(spec->kind, WidgetKind::Cycle);
-    EXPECT_EQ(spec->numbers, (std::array<int, 3>{c.lo, c.hi, c.start}));
-    EXPECT_EQ(spec->initial[0], c.start);
+    const tes::WidgetSpec* item = find_Spec(parsed, c.annotation);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->kind, WidgetKind::Cycle);
+    EXPECT_EQ(item->numbers, (std::array<int, 3>{c.lo, c.hi, c.start}));
+    EXPECT_EQ(item->initial[0], c.start);
   }
 }
 

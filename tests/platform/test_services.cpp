@@ -30,13 +30,13 @@ TEST_F(ServicesTest, ScriptedYesNoBoxAnswersAndIsLogged) {
   set_DialogObserver(nullptr);
 
   // File dialogs and modal dialogs take their scripts too; no script cancels.
-  FileDialogSpec spec;
-  spec.title = "Load Network...";
+  FileDialogSpec form;
+  form.title = "Load Network...";
   std::string path = "tessar.net";
   script_FileAnswer(std::string("/tmp/x.net"));
-  EXPECT_EQ(file_Dialog(0, spec, path), 1);
+  EXPECT_EQ(file_Dialog(0, form, path), 1);
   EXPECT_EQ(path, "/tmp/x.net");
-  EXPECT_EQ(file_Dialog(0, spec, path), 0);
+  EXPECT_EQ(file_Dialog(0, form, path), 0);
   EXPECT_EQ(file_DialogError(), 0);
   DialogSpec group{"Create Group", 200, 150, {{"edit", "group000", 0, 4, 16, 100, 12, 116}}};
   const DialogResult cancelled = run_Dialog(0, group);
