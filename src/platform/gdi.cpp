@@ -57,9 +57,15 @@ QFont make_QFont(int height, int weight, std::string_view face) {
   const bool serif = name.contains("serif", Qt::CaseInsensitive) &&
                      !name.contains("sans", Qt::CaseInsensitive);
   f.setStyleHint(serif ? QFont::Serif : QFont::SansSerif);
-  f.setPixelSize(height == 0 ? 13 : std::abs(height));
   f.setWeight(static_cast<QFont::Weight>(std::clamp(weight == 0 ? 400 : weight, 1, 1000)));
   f.setStyleStrategy(QFont::NoAntialias);
+  // A positive height is the whole text cell, as the program's controls are
+  // laid out for it: the largest size whose lines fit in it. A negative one
+  // is the character size itself.
+  const int cell = height == 0 ? 13 : height;
+  int size = std::abs(cell);
+  f.setPixelSize(size);
+  while (cell > 0 && size > 6 && QFontMetrics(f).height() > cell) f.setPixelSize(--size);
   return f;
 }
 

@@ -289,7 +289,12 @@ Result def_WindowProc(Hwnd h, MsgId m, WParam w, LParam l) {
       return 0;
     }
     case msg::NcLButtonDown:
-      if (w == ht::Caption && !rec->topLevel) start_Drag(h, Point{lo_Int(l), hi_Int(l)});
+      // A window taken by its caption comes to the top of its siblings, so
+      // it stays in sight while it is dragged over them.
+      if (w == ht::Caption && !rec->topLevel) {
+        raise_Window(h);
+        start_Drag(h, Point{lo_Int(l), hi_Int(l)});
+      }
       return 0;
     case msg::SetText: {
       const char* text = reinterpret_cast<const char*>(l);
@@ -503,6 +508,20 @@ void invalidate_Rect(Hwnd h, const Rect* r, bool erase) {
   w->invalid += area;
   if (erase) w->erase = true;
   schedule_Drain();
+  // A window that does not clip its children paints under them, so they are
+  // invalidated with it, as far as the area reaches them.
+  if (w->style & ws::ClipChildren) return;
+  const std::vector<Hwnd> children = w->children;
+  for (const Hwnd c : children) {
+    const WindowRec* cw = win(c);
+    if (!cw || cw->topLevel || !cw->visible) continue;
+    const QRect client(cw->outer.left + cw->clientOffset.x(), cw->outer.top + cw->clientOffset.y(), cw->client.w,
+                       cw->client.h);
+    const QRect hit = area.intersected(client).translated(-client.topLeft());
+    if (hit.isEmpty()) continue;
+    const Rect part{hit.left(), hit.top(), hit.left() + hit.width(), hit.top() + hit.height()};
+    invalidate_Rect(c, &part, erase);
+  }
 }
 
 void validate_Rect(Hwnd h, const Rect* r) {

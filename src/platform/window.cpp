@@ -404,7 +404,7 @@ void destroy_AllWindows() {
 void move_Window(Hwnd h, int x, int y, int w, int h2, bool repaint) {
   WindowRec* rec = win(h);
   if (!rec) return;
-  (void)repaint;
+  const Rect oldOuter = rec->outer;
   const QPoint oldOrigin = QPoint(rec->outer.left, rec->outer.top) + rec->clientOffset;
   const Size oldClient = rec->client;
   rec->outer = Rect{x, y, x + std::max(w, 0), y + std::max(h2, 0)};
@@ -421,6 +421,9 @@ void move_Window(Hwnd h, int x, int y, int w, int h2, bool repaint) {
   rec = win(h);
   if (rec && sized) send_Message(h, msg::Size, 0, make_LParam(rec->client.w, rec->client.h));
   if ((rec = win(h))) sync_Screen(*rec);
+  // The parent shows again where the window was: it repaints that part.
+  if (rec && repaint && !rec->topLevel && rec->visible && !(oldOuter == rec->outer))
+    invalidate_Rect(rec->parent, &oldOuter, true);
 }
 
 void show_Window(Hwnd h, bool show) {
@@ -432,6 +435,11 @@ void show_Window(Hwnd h, bool show) {
   else
     w->style &= ~ws::Visible;
   if (w->frame) w->frame->setVisible(show);
+  // A hidden child uncovers its parent, which repaints that part.
+  if (!show && !w->topLevel && w->parent != 0) {
+    const Rect outer = w->outer;
+    invalidate_Rect(w->parent, &outer, true);
+  }
   send_Message(h, msg::ShowWindow, show ? 1 : 0, 0);
   if (show) schedule_Drain();
 }

@@ -224,7 +224,11 @@ plat::Result MODWINPROC(plat::Hwnd h, plat::MsgId m, plat::WParam w, plat::LPara
       if (known) caption_Press(h, slot, w, l);
       break;
     case plat::msg::NcLButtonUp:
-      if (held.dragging) flush_MoveJournal();
+      if (held.dragging) {
+        flush_MoveJournal();
+        // The selection outline drawn along the way is not left behind.
+        if (hWndDog != 0) plat::invalidate_Rect(hWndDog, nullptr, true);
+      }
       break;
     case plat::msg::NcMouseMove:
       if (captionPressed) {

@@ -215,6 +215,25 @@ TEST_F(WindowsTest, CaptionDragMovesTheWindowAndReportsMoves) {
   EXPECT_EQ(window_RectInParent(c), (Rect{100, 100, 200, 180}));
 }
 
+TEST_F(WindowsTest, DraggedWindowsOldPlaceRepaints) {
+  register_Recorder();
+  const Hwnd host = make_Host();
+  const Hwnd a = create_Window(plattest::kRecorder, "a", ws::Child | ws::Caption | ws::Visible, 20, 30, 100, 80,
+                               host, 1);
+  const Hwnd b = create_Window(plattest::kRecorder, "b", ws::Child | ws::Caption | ws::Visible, 60, 50, 100, 80,
+                               host, 2);
+  pump_Messages();
+  received().clear();
+  sim_NcMouseDown(a, 10, 5);
+  sim_NcMouseMove(a, 210, 5);
+  sim_MouseUp(host, 230, 35);
+  pump_Messages();
+  // The host paints where a was, and b, which the host does not clip,
+  // repaints the part of it the host's painting reaches.
+  EXPECT_FALSE(received_Of(host, msg::Paint).empty());
+  EXPECT_FALSE(received_Of(b, msg::Paint).empty());
+}
+
 TEST_F(WindowsTest, KeysGoToTheFocusWindowWithCharacters) {
   register_Recorder();
   const Hwnd host = make_Host();
