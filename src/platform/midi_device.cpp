@@ -174,6 +174,14 @@ std::string midi_SoundFont() {
   return {};
 }
 
+std::int64_t midi_LeadNs() { return 0; }
+
+void midi_SendAt(std::uint32_t message, std::int64_t) { midi_SendShort(message); }
+
+void midi_DropPending() {}
+
+MidiOutputChoice::Kind midi_OpenKind() { return device.kind; }
+
 std::span<const MidiRecord> midi_Record() { return record; }
 
 void midi_ClearRecord() { record.clear(); }

@@ -43,6 +43,22 @@ std::string midi_LastError();
 // TimGM6mb.sf2 in /usr/share/sounds/sf2/ that exists; empty when none does.
 std::string midi_SoundFont();
 
+// ---- timed sending (the playback thread) ---------------------------------
+// Deadlines are nanoseconds of clock_Ns() (the monotonic clock).
+
+// How long before its deadline the open device wants a timed message: 0 for
+// devices that play what they get at once (ALSA ports, the offline device).
+std::int64_t midi_LeadNs();
+// Sends a message due at deadlineNs. A device that can schedule (JACK MIDI,
+// the synthesizer) plays it at that instant; the others send it now. Safe to
+// call from the playback thread while the main thread sends live messages.
+void midi_SendAt(std::uint32_t message, std::int64_t deadlineNs);
+// Forgets timed messages handed over but not yet played, so that a stop is
+// heard at once.
+void midi_DropPending();
+// What kind of device is open (meaningful only while midi_IsOpen()).
+MidiOutputChoice::Kind midi_OpenKind();
+
 // ---- the offline device ------------------------------------------------
 
 struct MidiRecord {
@@ -62,13 +78,23 @@ struct TimedMidi {
   std::uint32_t message;
 };
 constexpr int kRenderSampleRate = 44100;
+
+// How a render sounds: the sound font (empty: midi_SoundFont()), the
+// synthesizer's gain (negative: the program's default) and the sample rate.
+struct RenderSettings {
+  std::string soundFont;
+  double gain = -1.0;
+  int sampleRate = kRenderSampleRate;
+};
 constexpr double kRenderTailSeconds = 1.0;  // rendered after the last message, for releases
 
 // Renders the messages (in time order) through the synthesizer into a
-// 44.1 kHz 16-bit stereo WAV file, as fast as the machine allows. The file
+// 16-bit stereo WAV file (44.1 kHz unless the settings say otherwise), as fast as the machine allows. The file
 // appears complete or not at all. On success `seconds` (when given) is the
 // rendered length: the last message's time plus kRenderTailSeconds.
 bool midi_RenderWav(std::span<const TimedMidi> messages, const std::string& path,
                     double* seconds = nullptr);
+bool midi_RenderWav(std::span<const TimedMidi> messages, const std::string& path,
+                    const RenderSettings& settings, double* seconds = nullptr);
 
 }  // namespace plat

@@ -10,6 +10,8 @@ namespace plat::midi_detail {
 
 namespace {
 
+constexpr double kDefaultGain = 0.5;
+
 // FluidSynth logs to the terminal by default; trying one audio driver after
 // another would fill it with errors. Errors are kept for midi_LastError().
 void keep_Error(int, const char* message, void*) { set_Error(std::string("synthesizer: ") + message); }
@@ -33,9 +35,11 @@ FluidSynth::~FluidSynth() {
   if (settings_) delete_fluid_settings(settings_);
 }
 
-bool FluidSynth::make(double sampleRate) {
+bool FluidSynth::make(double sampleRate) { return make(sampleRate, std::string(), -1.0); }
+
+bool FluidSynth::make(double sampleRate, const std::string& soundFont, double gain) {
   route_FluidLog();
-  soundFont_ = midi_SoundFont();
+  soundFont_ = soundFont.empty() ? midi_SoundFont() : soundFont;
   if (soundFont_.empty()) {
     set_Error("no General MIDI sound font found (set [MIDI] SoundFont in tessar.ini)");
     return false;
@@ -47,7 +51,7 @@ bool FluidSynth::make(double sampleRate) {
   }
   fluid_settings_setnum(settings_, "synth.sample-rate", sampleRate);
   // The library's default gain of 0.2 is faint next to other players.
-  fluid_settings_setnum(settings_, "synth.gain", 0.5);
+  fluid_settings_setnum(settings_, "synth.gain", gain < 0.0 ? kDefaultGain : gain);
   synth_ = new_fluid_synth(settings_);
   if (!synth_) {
     set_Error("synthesizer could not be made");

@@ -19,6 +19,9 @@ class FluidSynth {
   // Makes the synthesizer at the sample rate and loads the sound font
   // (midi_SoundFont()). False with the reason in midi_LastError().
   bool make(double sampleRate);
+  // The same with a given sound font (empty: midi_SoundFont()) and gain
+  // (negative: the program's default).
+  bool make(double sampleRate, const std::string& soundFont, double gain);
   fluid_settings_t* settings() const { return settings_; }
   fluid_synth_t* synth() const { return synth_; }
   const std::string& soundFont() const { return soundFont_; }

@@ -29,9 +29,9 @@ constexpr int kBytesPerFrame = 4;  // 16-bit stereo
 // A WAV file counts its bytes in 32 bits.
 constexpr std::int64_t kMaxFrames = (std::int64_t{0xFFFFFFFF} - 1024) / kBytesPerFrame;
 
-std::int64_t frame_At(double timeMs) {
+std::int64_t frame_At(double timeMs, int sampleRate) {
   if (!(timeMs > 0.0)) return 0;  // also catches NaN
-  const double frames = std::floor(timeMs * kRenderSampleRate / 1000.0);
+  const double frames = std::floor(timeMs * sampleRate / 1000.0);
   return frames >= static_cast<double>(kMaxFrames) ? kMaxFrames : static_cast<std::int64_t>(frames);
 }
 
@@ -111,15 +111,25 @@ class Renderer {
 }  // namespace
 
 bool midi_RenderWav(std::span<const TimedMidi> messages, const std::string& path, double* seconds) {
+  return midi_RenderWav(messages, path, RenderSettings{}, seconds);
+}
+
+bool midi_RenderWav(std::span<const TimedMidi> messages, const std::string& path,
+                    const RenderSettings& settings, double* seconds) {
+  const int rate = settings.sampleRate;
+  if (rate < 8000 || rate > 192000) {
+    midi_detail::set_Error("the sample rate must be 8000 to 192000 Hz");
+    return false;
+  }
   midi_detail::FluidSynth fluid;
-  if (!fluid.make(kRenderSampleRate)) return false;
+  if (!fluid.make(rate, settings.soundFont, settings.gain)) return false;
 
   std::vector<TimedMidi> ordered(messages.begin(), messages.end());
   std::stable_sort(ordered.begin(), ordered.end(),
-                   [](const TimedMidi& a, const TimedMidi& b) { return frame_At(a.timeMs) < frame_At(b.timeMs); });
-  const std::int64_t lastFrame = ordered.empty() ? 0 : frame_At(ordered.back().timeMs);
+                   [rate](const TimedMidi& a, const TimedMidi& b) { return frame_At(a.timeMs, rate) < frame_At(b.timeMs, rate); });
+  const std::int64_t lastFrame = ordered.empty() ? 0 : frame_At(ordered.back().timeMs, rate);
   const std::int64_t totalFrames =
-      lastFrame + static_cast<std::int64_t>(kRenderTailSeconds * kRenderSampleRate);
+      lastFrame + static_cast<std::int64_t>(kRenderTailSeconds * rate);
   if (totalFrames > kMaxFrames) {
     midi_detail::set_Error("the piece is too long for a WAV file");
     return false;
@@ -131,7 +141,7 @@ bool midi_RenderWav(std::span<const TimedMidi> messages, const std::string& path
     return false;
   }
   SF_INFO info{};
-  info.samplerate = kRenderSampleRate;
+  info.samplerate = rate;
   info.channels = 2;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   std::unique_ptr<SNDFILE, SndFileClose> file(sf_open_fd(temp.fd(), SFM_WRITE, &info, SF_FALSE));
@@ -142,7 +152,7 @@ bool midi_RenderWav(std::span<const TimedMidi> messages, const std::string& path
 
   Renderer renderer(fluid, file.get());
   for (const TimedMidi& m : ordered) {
-    if (!renderer.render_To(frame_At(m.timeMs))) {
+    if (!renderer.render_To(frame_At(m.timeMs, rate))) {
       midi_detail::set_Error("WAV file " + path + " could not be written");
       return false;
     }
@@ -157,7 +167,7 @@ bool midi_RenderWav(std::span<const TimedMidi> messages, const std::string& path
     midi_detail::set_Error("WAV file " + path + " could not be written");
     return false;
   }
-  if (seconds) *seconds = static_cast<double>(renderer.done()) / kRenderSampleRate;
+  if (seconds) *seconds = static_cast<double>(renderer.done()) / rate;
   return true;
 }
 

@@ -254,6 +254,12 @@ std::uint32_t clock_Ms() {
   return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+std::int64_t clock_Ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
 std::int64_t time_Seconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 void use_FakeClock(bool on, std::uint32_t startMs) {

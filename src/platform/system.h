@@ -55,6 +55,9 @@ void set_SoundObserver(std::function<void(const std::string&)> observer);
 
 // Milliseconds of a steady clock (wraps after 49 days, as 32-bit counts do).
 std::uint32_t clock_Ms();
+// Nanoseconds of the monotonic clock (CLOCK_MONOTONIC), for playback
+// deadlines.
+std::int64_t clock_Ns();
 // Seconds since 1970 (for seeds).
 std::int64_t time_Seconds();
 // A test clock: clock_Ms() then returns the fake time, wait_ForMessage
