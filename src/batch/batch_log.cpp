@@ -11,6 +11,8 @@ namespace tes::batch {
 namespace {
 
 std::vector<std::string> messages;
+bool held = false;
+std::string heldLines;
 
 // Lines after the first of a multi-line text are indented under it.
 void print_Line(std::string_view label, std::string_view text) {
@@ -22,7 +24,10 @@ void print_Line(std::string_view label, std::string_view text) {
     if (c == '\n') line += "    ";
   }
   line += '\n';
-  std::fputs(line.c_str(), stderr);
+  if (held)
+    heldLines += line;
+  else
+    std::fputs(line.c_str(), stderr);
 }
 
 void on_Dialog(const plat::ShownDialog& d) {
@@ -62,6 +67,14 @@ void end_Observing() {
 const std::vector<std::string>& run_Messages() { return messages; }
 
 void clear_RunMessages() { messages.clear(); }
+
+void hold_Printing() { held = true; }
+
+void release_Printing(bool print) {
+  held = false;
+  if (print) std::fputs(heldLines.c_str(), stderr);
+  heldLines.clear();
+}
 
 void say(std::string_view text) {
   std::string line = "tesbatch: ";

@@ -17,6 +17,11 @@ void end_Observing();
 const std::vector<std::string>& run_Messages();
 void clear_RunMessages();
 
+// While held, the printed lines are kept back; release prints them, or
+// drops them when the runner says the same in one line of its own.
+void hold_Printing();
+void release_Printing(bool print);
+
 // A line of the runner's own on standard error: "tesbatch: " and the text.
 void say(std::string_view text);
 

@@ -18,15 +18,24 @@ struct BatchOptions {
   std::string midi;
   std::string wav;
   std::string save;
+  // How --wav renders: empty, negative or zero keep the defaults.
+  std::string soundFont;
+  double gain = -1.0;
+  int sampleRate = 0;
   bool help = false;
   bool version = false;
 };
 
 constexpr int kMaxFires = 1000000;
+constexpr double kMaxGain = 10.0;
+constexpr int kMinSampleRate = 8000;
+constexpr int kMaxSampleRate = 192000;
 
 // Reads the arguments after the program name. False, with the reason in
-// `error`, for an unknown option, a missing or bad value, a missing network,
-// or two outputs to standard output.
+// `error` (one line), for an unknown option, a missing, repeated or bad
+// value, a missing network, two outputs to one file or to standard output,
+// a sound font that is not there, or render settings
+// without --wav.
 bool parse_Options(std::span<const char* const> args, BatchOptions& options, std::string& error);
 std::string usage_Text();
 

@@ -120,11 +120,10 @@ class ProgressLine {
 
 // The size of the WAV file the messages make: 16-bit stereo frames up to the
 // last message and the tail, and the header.
-std::uintmax_t expected_WavBytes(const std::vector<plat::TimedMidi>& messages) {
+std::uintmax_t expected_WavBytes(const std::vector<plat::TimedMidi>& messages, int rate) {
   double lastMs = 0.0;
   for (const plat::TimedMidi& m : messages) lastMs = std::max(lastMs, m.timeMs);
-  const double frames = std::floor(lastMs * plat::kRenderSampleRate / 1000.0) +
-                        plat::kRenderTailSeconds * plat::kRenderSampleRate;
+  const double frames = std::floor(lastMs * rate / 1000.0) + plat::kRenderTailSeconds * rate;
   return static_cast<std::uintmax_t>(frames) * 4 + 44;
 }
 
@@ -174,7 +173,8 @@ std::vector<plat::TimedMidi> SynthState::messages() const {
   return out;
 }
 
-std::string render_Wav(const std::string& target, const SynthState& state, double* seconds) {
+std::string render_Wav(const std::string& target, const SynthState& state, const plat::RenderSettings& settings,
+                       double* seconds) {
   std::vector<plat::TimedMidi> messages = state.messages();
   const std::vector<plat::TimedMidi> played = eventList_Messages(eventList, eventListBytes);
   messages.insert(messages.end(), played.begin(), played.end());
@@ -182,9 +182,9 @@ std::string render_Wav(const std::string& target, const SynthState& state, doubl
   const RenderFolder folder(target);
   if (folder.path().empty()) return "cannot write " + target + ": " + folder.error();
   const std::string rendered = folder.path() + "/render.wav";
-  ProgressLine progress(folder, expected_WavBytes(messages),
+  ProgressLine progress(folder, expected_WavBytes(messages, settings.sampleRate),
                         target == kStandardOutput ? std::string("WAV") : target);
-  const bool ok = plat::midi_RenderWav(messages, rendered, seconds);
+  const bool ok = plat::midi_RenderWav(messages, rendered, settings, seconds);
   progress.finish();
   if (!ok) return "cannot write " + target + ": " + plat::midi_LastError();
   return place_OutputFile(rendered, target);

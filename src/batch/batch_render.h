@@ -33,10 +33,12 @@ class SynthState {
 };
 
 // Renders the state and then the event list (as the player would send it at
-// the tempo in force) into a WAV file at `target` ("-": standard output).
+// the tempo in force) into a WAV file at `target` ("-": standard output),
+// with the sound font, gain and sample rate of `settings`.
 // Shows progress on standard error when that is a terminal and the render
 // takes a while. Empty on success, else the reason; `seconds` gets the
 // length.
-std::string render_Wav(const std::string& target, const SynthState& state, double* seconds = nullptr);
+std::string render_Wav(const std::string& target, const SynthState& state,
+                       const plat::RenderSettings& settings = {}, double* seconds = nullptr);
 
 }  // namespace tes::batch

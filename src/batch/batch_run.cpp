@@ -55,9 +55,12 @@ bool load_Network(const std::string& path) {
   const std::size_t n = std::min(path.size(), netFname.size() - 1);
   std::memcpy(netFname.data(), path.data(), n);
   netFname[n] = '\0';
-  if (read_Network(path.c_str()) == 0) return true;
-  say("cannot read the network " + path + ": " + why_Unreadable(path));
-  return false;
+  // The reader's own box says less than the line below: one message.
+  hold_Printing();
+  const bool read = read_Network(path.c_str()) == 0;
+  release_Printing(read);
+  if (!read) say("cannot read the network " + path + ": " + why_Unreadable(path));
+  return read;
 }
 
 // The fire command: the one-off fire request and the widgets' hold flag are
@@ -104,8 +107,12 @@ bool write_With(const std::string& target, int (*writer)(const char* path), cons
          }));
 }
 
-bool write_Wav(const std::string& target, const SynthState& state) {
-  return target.empty() || reported(render_Wav(target, state));
+bool write_Wav(const BatchOptions& o, const SynthState& state) {
+  plat::RenderSettings settings;
+  settings.soundFont = o.soundFont;
+  settings.gain = o.gain;
+  if (o.sampleRate > 0) settings.sampleRate = o.sampleRate;
+  return o.wav.empty() || reported(render_Wav(o.wav, state, settings));
 }
 
 }  // namespace
@@ -113,7 +120,7 @@ bool write_Wav(const std::string& target, const SynthState& state) {
 int run_Batch(const BatchOptions& o) {
   std::error_code ec;
   if (!o.home.empty() && !std::filesystem::is_directory(o.home, ec)) {
-    say("--home " + o.home + ": no such folder");
+    say("--home " + o.home + ": no such folder; try --help");
     return kExitUsage;
   }
   reserve_StandardOutput();
@@ -138,7 +145,7 @@ int run_Batch(const BatchOptions& o) {
     fire_All(o.fires, state);
     // The dump comes last, so that its messages include the writers' own.
     bool written = write_With(o.midi, writeMidiFile, "the MIDI file writer could not create it");
-    written = write_Wav(o.wav, state) && written;
+    written = write_Wav(o, state) && written;
     written = write_With(o.save, write_Network, "the network writer could not write it") && written;
     written = write_Report(o.events, events_Text()) && written;
     written = write_Report(o.dump, dump_Json(o.fires, run_Messages())) && written;

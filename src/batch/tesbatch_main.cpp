@@ -1,20 +1,19 @@
 // tesbatch: fires a network without a display and writes what was asked.
 #include <cstdio>
-#include <span>
 #include <string>
 
 #include "batch/batch_options.h"
 #include "batch/batch_run.h"
 #include "platform/app.h"
+#include "platform/command_line.h"
 
 int main(int argc, char** argv) {
   using namespace tes::batch;
+  plat::set_ProgramName("tesbatch");
   BatchOptions options;
   std::string error;
-  const std::span<const char* const> args(const_cast<const char* const*>(argv) + (argc > 0 ? 1 : 0),
-                                          argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
-  if (!parse_Options(args, options, error)) {
-    std::fprintf(stderr, "tesbatch: %s\n%s", error.c_str(), usage_Text().c_str());
+  if (!parse_Options(plat::arguments_Of(argc, argv), options, error)) {
+    plat::say_Usage(error);
     return kExitUsage;
   }
   if (options.help) {
@@ -29,7 +28,7 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
   if (!plat::init_Application(qtArgc, qtArgv, true)) {
-    std::fprintf(stderr, "tesbatch: the platform could not be started\n");
+    plat::say_Error("the platform could not be started");
     return kExitFailed;
   }
   const int status = run_Batch(options);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/command_line.h"
 #include "platform/midi_device.h"
 #include "platform/system.h"
 #include "shell/messages.h"
@@ -45,10 +46,9 @@ bool open_MidiOutputAs(std::string_view setting) {
   const std::optional<plat::MidiOutputChoice> choice = plat::parse_MidiOutputChoice(setting);
   bool opened = false;
   if (!choice)
-    std::fprintf(stderr, "tessarand: [MIDI] Output \"%.*s\" is not synth, port:NAME, virtual or offline\n",
-                 static_cast<int>(setting.size()), setting.data());
+    plat::say_Error("[MIDI] Output \"" + std::string(setting) + "\" is not synth, port:NAME, virtual or offline");
   else if (!(opened = plat::midi_Open(*choice)))
-    std::fprintf(stderr, "tessarand: %s\n", plat::midi_LastError().c_str());
+    plat::say_Error(plat::midi_LastError());
   if (!opened) {
     showError("Can't open MIDI output");
     return false;

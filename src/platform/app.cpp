@@ -2,9 +2,15 @@
 // mode.
 #include <QApplication>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/app.h"
 #include "platform/qt_bridge.h"
@@ -37,17 +43,66 @@ bool env_Set(const char* name) {
   return v && *v;
 }
 
+bool socket_Answers(const std::string& name, bool abstract) {
+  sockaddr_un address{};
+  if (name.size() + 1 >= sizeof(address.sun_path)) return false;
+  address.sun_family = AF_UNIX;
+  const std::size_t offset = abstract ? 1 : 0;
+  std::memcpy(address.sun_path + offset, name.data(), name.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + name.size());
+  const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// A local X display (":N", ":N.S", "unix:N") answers on its socket; other
+// forms (a host name, a launcher's path) are taken as they are.
+bool x_DisplayServed(std::string_view display) {
+  if (display.starts_with("unix:")) display.remove_prefix(4);
+  if (!display.starts_with(':')) return true;
+  display.remove_prefix(1);
+  const std::string number(display.substr(0, display.find('.')));
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return true;
+  const std::string socket = "/tmp/.X11-unix/X" + number;
+  return socket_Answers(socket, true) || socket_Answers(socket, false);
+}
+
+bool wayland_Served(const char* display) {
+  if (display == nullptr || *display == '\0') return false;
+  std::string path = display;
+  if (path.front() != '/') {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || *runtime == '\0') return false;
+    path = std::string(runtime) + "/" + path;
+  }
+  return socket_Answers(path, false);
+}
+
 }  // namespace
 }  // namespace detail
 
 using namespace detail;
 
+std::string display_Problem() {
+  if (env_Set("QT_QPA_PLATFORM")) return {};
+  if (wayland_Served(std::getenv("WAYLAND_DISPLAY"))) return {};
+  const char* x = std::getenv("DISPLAY");
+  if (x == nullptr || *x == '\0') {
+    return env_Set("WAYLAND_DISPLAY") ? "no display: nobody serves WAYLAND_DISPLAY and DISPLAY is not set"
+                                      : "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+  }
+  if (!x_DisplayServed(x)) return std::string("no display: no X server answers on ") + x;
+  return {};
+}
+
 bool init_Application(int& argc, char** argv, bool headless) {
   AppState& s = as();
   const char* forced = std::getenv("QT_QPA_PLATFORM");
   const bool offscreen = forced && std::strcmp(forced, "offscreen") == 0;
-  const bool noDisplay = !env_Set("DISPLAY") && !env_Set("WAYLAND_DISPLAY");
-  s.headless = headless || offscreen || (noDisplay && !(forced && *forced));
+  s.headless = headless || offscreen;
+  if (!s.headless && !display_Problem().empty()) return false;
   if (s.headless && !(forced && *forced)) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   if (s.headless && !env_Set("TES_QT_MESSAGES")) qInstallMessageHandler(quiet_Handler);
   if (!QApplication::instance()) {

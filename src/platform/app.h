@@ -12,9 +12,13 @@ namespace plat {
 
 // Call once before anything else. Headless runs without a display (Qt's
 // offscreen platform) and answers boxes and dialogs from scripts; it is
-// chosen by `headless`, by QT_QPA_PLATFORM=offscreen, or when there is no
-// display at all.
+// chosen by `headless` or by QT_QPA_PLATFORM=offscreen. Otherwise a display
+// is needed: without one (see display_Problem) this returns false.
 bool init_Application(int& argc, char** argv, bool headless);
+// Why a program with windows cannot show them, or empty: no display named
+// in DISPLAY or WAYLAND_DISPLAY, or a local one that nobody serves. A
+// platform chosen in QT_QPA_PLATFORM is taken as it is.
+std::string display_Problem();
 void shutdown_Application();
 bool is_Headless();
 std::string application_Name();

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/midi_backends.h"
 #include "platform/system.h"
 
@@ -163,7 +164,7 @@ std::string midi_SoundFont() {
   const std::string_view wanted = trimmed(configured);
   if (!wanted.empty()) {
     if (file_Exists(std::string(wanted))) return std::string(wanted);
-    std::fprintf(stderr, "tessarand: sound font \"%.*s\" not found, using the default\n",
+    std::fprintf(stderr, "%s: sound font \"%.*s\" not found, using the default\n", program_Name().c_str(),
                  static_cast<int>(wanted.size()), wanted.data());
   }
   constexpr std::array<const char*, 3> defaults = {

@@ -34,6 +34,18 @@ TEST(BatchOptions, ReadsEveryOptionInBothForms) {
   EXPECT_EQ(o.wav, "w.wav");
   EXPECT_EQ(o.save, "s.net");
 
+  BatchOptions render;
+  ASSERT_TRUE(parse({"net.net", "--wav", "w.wav", "--soundfont", E2E_NETWORKS_DIR "/ramp_tomidi.net", "-g", "0.25",
+                     "-r48000"},
+                    render, error))
+      << error;
+  EXPECT_EQ(render.soundFont, E2E_NETWORKS_DIR "/ramp_tomidi.net");
+  EXPECT_EQ(render.gain, 0.25);
+  EXPECT_EQ(render.sampleRate, 48000);
+  ASSERT_TRUE(parse({"net.net", "--wav=w.wav", "--gain=10", "--rate", "192000"}, render, error)) << error;
+  EXPECT_EQ(render.gain, 10.0);
+  EXPECT_EQ(render.sampleRate, 192000);
+
   BatchOptions plain;
   ASSERT_TRUE(parse({"only.net"}, plain, error));
   EXPECT_EQ(plain.fires, 1);
@@ -58,6 +70,18 @@ TEST(BatchOptions, RefusesBadCommandLines) {
       {"a.net", "--home", "-"},
       {"a.net", "--save", "g.GRP"},
       {"a.net", "-x"},
+      {"a.net", "--fires", "1", "--fires", "2"},
+      {"a.net", "--wav", "same", "--dump", "same"},
+      {"a.net", "--wav", "w.wav", "--gain", "-0.1"},
+      {"a.net", "--wav", "w.wav", "--gain", "nan"},
+      {"a.net", "--wav", "w.wav", "--gain", "inf"},
+      {"a.net", "--wav", "w.wav", "--gain", ""},
+      {"a.net", "--wav", "w.wav", "--rate", "7999"},
+      {"a.net", "--wav", "w.wav", "--rate", "192001"},
+      {"a.net", "--wav", "w.wav", "--rate", "44100.5"},
+      {"a.net", "--gain", "1"},
+      {"a.net", "--soundfont", "x.sf2"},
+      {"a.net", "--help=1"},
   };
   for (const auto& args : bad) {
     BatchOptions o;

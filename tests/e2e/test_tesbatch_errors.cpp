@@ -20,6 +20,7 @@ struct FailingRun {
   std::vector<std::string> args;
   int exitCode;
   std::vector<std::string> messages;  // each must be on standard error
+  std::vector<std::string> absent = {};  // none may be
 };
 
 // Every run starts in a folder holding ramp_tomidi.net, wrong_header.net, a
@@ -28,7 +29,8 @@ const FailingRun kFailingRuns[] = {
     {"missing network",
      {"missing.net", "--dump", "out.json", "--wav", "out.wav"},
      1,
-     {"bad network read\n     missing.net", "cannot read the network missing.net: no such file"}},
+     {"cannot read the network missing.net: no such file"},
+     {"bad network read"}},
     {"wrong header", {"wrong_header.net", "--dump", "out.json"}, 1, {"not a network file"}},
     {"a folder as network", {"folder", "--dump", "out.json"}, 1, {"it is a folder"}},
     {"dump into a missing folder",
@@ -51,6 +53,24 @@ const FailingRun kFailingRuns[] = {
     {"a group name to save", {"ramp_tomidi.net", "--save", "x.grp"}, 2, {"a .grp name would write a group"}},
     {"home that is not a folder", {"ramp_tomidi.net", "--home", "plain", "--dump", "out.json"}, 2,
      {"--home plain: no such folder"}},
+    {"an output given twice", {"ramp_tomidi.net", "--midi", "a.mid", "--midi", "b.mid"}, 2, {"--midi given twice"}},
+    {"two outputs to one file", {"ramp_tomidi.net", "--save", "x", "--wav", "x"}, 2,
+     {"--wav and --save name one file, x"}},
+    {"one file named two ways", {"ramp_tomidi.net", "--midi", "folder/../x.mid", "--events", "./x.mid"}, 2,
+     {"--events and --midi name one file"}},
+    {"an output onto an existing file twice", {"ramp_tomidi.net", "--dump", "plain", "--events", "folder/../plain"}, 2,
+     {"--dump and --events name one file"}},
+    {"gain out of range", {"ramp_tomidi.net", "--wav", "out.wav", "--gain", "11"}, 2,
+     {"--gain needs a number from 0 to 10, not \"11\""}},
+    {"gain not a number", {"ramp_tomidi.net", "--wav", "out.wav", "-g", "loud"}, 2, {"--gain needs a number"}},
+    {"rate too low", {"ramp_tomidi.net", "--wav", "out.wav", "--rate", "4000"}, 2,
+     {"--rate needs a sample rate in Hz from 8000 to 192000"}},
+    {"missing sound font", {"ramp_tomidi.net", "--wav", "out.wav", "--soundfont", "none.sf2"}, 2,
+     {"--soundfont none.sf2: no such file"}},
+    {"a folder as sound font", {"ramp_tomidi.net", "--wav", "out.wav", "--soundfont", "folder"}, 2,
+     {"--soundfont folder: no such file"}},
+    {"render settings without a render", {"ramp_tomidi.net", "--midi", "out.mid", "--rate", "22050"}, 2,
+     {"--rate applies to --wav only"}},
 };
 
 void prepare_Folder(const TempDir& dir) {
@@ -69,6 +89,11 @@ TEST(TesbatchErrors, ClearMessageExitStatusAndNothingHalfWritten) {
     const e2e::Run run = e2e::tesbatch(c.args, dir.path());
     EXPECT_EQ(run.exitCode, c.exitCode);
     for (const std::string& m : c.messages) EXPECT_NE(run.err.find(m), std::string::npos) << run.err;
+    for (const std::string& m : c.absent) EXPECT_EQ(run.err.find(m), std::string::npos) << run.err;
+    // A bad command line is one line.
+    if (c.exitCode == 2) {
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    }
     EXPECT_TRUE(run.out.empty());
     // No output, no temporary file, and what was there is as it was.
     EXPECT_EQ(e2e::folder_Names(dir.path()), before);
@@ -111,6 +136,11 @@ TEST(TesbatchErrors, HelpAndVersion) {
   const e2e::Run version = e2e::tesbatch({"--version"}, dir.path());
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out, std::string("tesbatch ") + TES_VERSION + "\n");
+  // Every option of the table is in the help, with its value.
+  for (const char* option : {"--fires N", "--seed N", "--home DIR", "--dump FILE", "--events FILE", "--midi FILE",
+                             "--wav FILE", "--save FILE", "--soundfont FILE", "-g, --gain G", "-r, --rate HZ",
+                             "-V, --version", "-h, --help"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 
 }  // namespace
