@@ -8,7 +8,6 @@ target_include_directories(tes_options INTERFACE ${TES_SOURCE_ROOT})
 target_compile_options(tes_options INTERFACE -Wall -Wextra)
 target_compile_definitions(tes_options INTERFACE
   TES_BUILD_DATA_DIR="${TES_DATA_DIR}"
-  TES_INSTALL_DATA_DIR="${CMAKE_INSTALL_PREFIX}/share/tessarand"
   TES_VERSION="${PROJECT_VERSION}")
 if(TES_SANITIZE)
   target_compile_options(tes_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

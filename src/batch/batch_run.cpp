@@ -136,6 +136,15 @@ int run_Batch(const BatchOptions& o) {
     return kExitFailed;
   }
 
+  // Without the choice files every module that reads one says so and the
+  // run goes on empty: say it once and stop.
+  if (!std::filesystem::is_directory(homeDir.data(), ec)) {
+    say(std::string("the home folder ") + homeDir.data() + " is missing: set [Directories] Home in " +
+        plat::settings_Path() + " or give --home");
+    stop_System();
+    end_Observing();
+    return kExitFailed;
+  }
   int status = kExitOk;
   if (!load_Network(o.network)) {
     status = kExitFailed;

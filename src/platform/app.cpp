@@ -111,6 +111,8 @@ bool init_Application(int& argc, char** argv, bool headless) {
   }
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
   QApplication::setApplicationName(QString::fromStdString(application_Name()));
+  // Desktops match the windows to the installed entry and its icon by this.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.tessarand.Tessarand"));
   QApplication::setQuitOnLastWindowClosed(false);
   init_Gdi();
   register_BuiltinClasses();

@@ -173,17 +173,30 @@ std::string config_Dir() {
 
 std::string settings_Path() { return config_Dir() + "/tessar.ini"; }
 
+namespace {
+
+// The installed layout, wherever it was installed or moved to:
+// <prefix>/bin/<program> beside <prefix>/share/tessarand.
+std::string installed_DataDir() {
+  std::error_code ec;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || program.empty()) return {};
+  return (program.parent_path().parent_path() / "share" / "tessarand").string();
+}
+
+}  // namespace
+
 std::string data_Dir() {
   if (const char* d = std::getenv("TES_DATA_DIR"); d && *d) return d;
   std::error_code ec;
-#ifdef TES_INSTALL_DATA_DIR
-  if (std::filesystem::is_directory(TES_INSTALL_DATA_DIR, ec)) return TES_INSTALL_DATA_DIR;
-#endif
+  const std::string installed = installed_DataDir();
+  if (!installed.empty() && std::filesystem::is_directory(installed, ec)) return installed;
 #ifdef TES_BUILD_DATA_DIR
-  return TES_BUILD_DATA_DIR;
-#else
-  return "data";
+  if (std::filesystem::is_directory(TES_BUILD_DATA_DIR, ec)) return TES_BUILD_DATA_DIR;
 #endif
+  // Found nowhere: name the installed place, so that messages say where
+  // the files were looked for.
+  return installed.empty() ? std::string("data") : installed;
 }
 
 std::string private_Dir() {

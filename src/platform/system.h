@@ -22,8 +22,9 @@ bool write_ProfileString(const std::string& iniPath, std::string_view section,
 std::string config_Dir();
 // config_Dir()/tessar.ini.
 std::string settings_Path();
-// Where the shipped data lives: $TES_DATA_DIR when set, else the installed
-// share/tessarand, else the source tree's data folder.
+// Where the shipped data lives: $TES_DATA_DIR when set, else
+// ../share/tessarand beside the running program (an installed tree, moved
+// or not), else the source tree's data folder of the build.
 std::string data_Dir();
 // A folder of this running program only, made on first use and removed by
 // remove_PrivateDir (at shutdown).
