@@ -96,7 +96,9 @@ bool set_Help(BatchOptions& o, std::string_view, std::string&) { return o.help =
 bool set_Version(BatchOptions& o, std::string_view, std::string&) { return o.version = true; }
 
 // One entry per option: the parser, the help text and the checks all read
-// this table.
+// this table. An Output entry takes part in the checks that no two outputs
+// share a file and only one goes to standard output; a Query entry needs no
+// network.
 constexpr BatchOption kOptions[] = {
     {{"--fires", 0, "N", "fire N times (default 1; 0 only loads)"}, Role::Setting, set_Fires},
     {{"--seed", 0, "N",
@@ -120,7 +122,8 @@ constexpr BatchOption kOptions[] = {
      Role::Output,
      set_Name<&BatchOptions::midi>,
      &BatchOptions::midi},
-    {{"--wav", 0, "FILE", "the event list rendered by the embedded synthesizer\n(44.1 kHz, 16-bit stereo)"},
+    {{"--wav", 0, "FILE",
+      "the event list rendered by the embedded synthesizer\n(16-bit stereo, 44.1 kHz unless --rate says otherwise)"},
      Role::Output,
      set_Name<&BatchOptions::wav>,
      &BatchOptions::wav},

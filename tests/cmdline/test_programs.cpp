@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ struct ProgramRun {
 };
 
 // Runs the program with exactly the environment given (plus a settings
-// folder and HOME of its own), in a temporary folder; a program that hangs
+// folder, HOME and PATH of its own), in a temporary folder; a program that hangs
 // is killed after a minute.
 ProgramRun run(const std::string& program, const std::vector<std::string>& args, std::vector<std::string> env = {}) {
   TempDir dir;
@@ -34,6 +35,10 @@ ProgramRun run(const std::string& program, const std::vector<std::string>& args,
   env.push_back("HOME=" + dir.path());
   env.push_back("XDG_CONFIG_HOME=" + dir.file("config"));
   env.push_back("PATH=/usr/bin:/bin");
+  // A sanitizer build's options (leak suppressions) pass.
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  }
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> a, e;

@@ -33,9 +33,14 @@ for f in bin/tessar bin/teshelp bin/tesbatch \
   [ -f "$root/$f" ] || fail "not installed: $f"
 done
 
-# A clean environment: no settings, no data folder named, no display.
+# A clean environment: no settings, no data folder named, no display; only
+# a sanitizer build's options pass.
 mkdir "$work/home" "$work/config" "$work/run"
-run() { (cd "$work/run" && env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_CONFIG_HOME="$work/config" "$@"); }
+clean_env=(PATH=/usr/bin:/bin HOME="$work/home" XDG_CONFIG_HOME="$work/config")
+for v in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
+  [ -z "${!v:-}" ] || clean_env+=("$v=${!v}")
+done
+run() { (cd "$work/run" && env -i "${clean_env[@]}" "$@"); }
 
 example="$root/share/doc/tessarand/examples/01-melody.net"
 run "$root/bin/tesbatch" "$example" --wav melody.wav --midi melody.mid 2>"$work/render.err" ||
