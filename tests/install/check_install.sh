@@ -20,8 +20,9 @@ fail() {
 DESTDIR="$work/stage" "$cmake" --install "$build" --prefix /opt/tessarand >"$work/install.log" 2>&1 ||
   { cat "$work/install.log" >&2; fail "cmake --install failed"; }
 [ -x "$work/stage/opt/tessarand/bin/tesbatch" ] || fail "DESTDIR was not honoured"
-mv "$work/stage/opt/tessarand" "$work/moved"
-root="$work/moved"
+# Moved to a place whose path has a blank in it.
+mv "$work/stage/opt/tessarand" "$work/moved tree"
+root="$work/moved tree"
 
 for f in bin/tessar bin/teshelp bin/tesbatch \
   share/tessarand/keyinton.asc share/tessarand/help/tqf4.htm share/tessarand/tessar.ini.example \
