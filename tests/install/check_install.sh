@@ -28,7 +28,7 @@ for f in bin/tessar bin/teshelp bin/tesbatch \
   share/tessarand/keyinton.asc share/tessarand/help/tqf4.htm share/tessarand/tessar.ini.example \
   share/applications/$app.desktop share/metainfo/$app.metainfo.xml share/mime/packages/tessarand.xml \
   share/icons/hicolor/scalable/apps/$app.svg share/icons/hicolor/48x48/apps/$app.png \
-  share/icons/hicolor/256x256/apps/$app.png \
+  share/icons/hicolor/256x256/apps/$app.png share/icons/hicolor/scalable/mimetypes/application-x-tessarand-network.svg \
   share/man/man1/tessar.1 share/man/man1/teshelp.1 share/man/man1/tesbatch.1 \
   share/bash-completion/completions/tesbatch share/doc/tessarand/examples/01-melody.net; do
   [ -f "$root/$f" ] || fail "not installed: $f"
