@@ -110,6 +110,9 @@ void on_SysKeyDown(plat::WParam key) {
     case 'U':
       if (running() && undo_Last() == 1) repaint_Workspace();
       break;
+    case 'Y':
+      if (running() && undo_Redo() == 1) repaint_Workspace();
+      break;
     default: break;
   }
   repaint_Logo();
