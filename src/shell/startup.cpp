@@ -87,6 +87,8 @@ std::string browser_FromMarkup(std::string_view value) {
 }
 
 int start_System(const StartOptions& options) {
+  // Undo snapshots of a killed program would stay forever otherwise.
+  plat::remove_DeadPrivateDirs();
   const std::string settings = plat::settings_Path();
   read_Browser(settings);
   read_Home(settings, options);
