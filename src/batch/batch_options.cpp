@@ -22,13 +22,14 @@ struct FileOption {
   std::string BatchOptions::*field;
 };
 
-constexpr std::array<FileOption, 6> kFileOptions{{
+constexpr std::array<FileOption, 7> kFileOptions{{
     {"--home", &BatchOptions::home},
     {"--dump", &BatchOptions::dump},
     {"--events", &BatchOptions::events},
     {"--midi", &BatchOptions::midi},
     {"--wav", &BatchOptions::wav},
     {"--save", &BatchOptions::save},
+    {"--png", &BatchOptions::png},
 }};
 
 bool ends_WithGroup(std::string_view path) {
@@ -137,7 +138,7 @@ bool parse_Options(std::span<const char* const> args, BatchOptions& o, std::stri
 
 std::string usage_Text() {
   return "usage: tesbatch NETWORK [--fires N] [--seed N] [--home DIR] [--dump FILE] [--events FILE]\n"
-         "                        [--midi FILE] [--wav FILE] [--save FILE]\n"
+         "                        [--midi FILE] [--wav FILE] [--save FILE] [--png FILE]\n"
          "\n"
          "Loads a network, fires it N times as the fire command does (with the MIDI output on\n"
          "an offline device and no real-time playback), then writes what was asked.\n"
@@ -153,6 +154,7 @@ std::string usage_Text() {
          "  --wav FILE     the event list rendered by the embedded synthesizer\n"
          "                 (44.1 kHz, 16-bit stereo)\n"
          "  --save FILE    the network file\n"
+         "  --png FILE     the event list drawn as a piano roll (PNG)\n"
          "  --version      print the version\n"
          "  --help         print this text\n"
          "\n"

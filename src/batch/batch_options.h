@@ -18,6 +18,7 @@ struct BatchOptions {
   std::string midi;
   std::string wav;
   std::string save;
+  std::string png;
   bool help = false;
   bool version = false;
 };
