@@ -9,6 +9,7 @@
 #include "persist/undo_journal.h"
 #include "platform/controls.h"
 #include "platform/window.h"
+#include "shell/bounce.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/shell_state.h"
@@ -112,6 +113,9 @@ void on_SysKeyDown(plat::WParam key) {
       break;
     case 'Y':
       if (running() && undo_Redo() == 1) repaint_Workspace();
+      break;
+    case 'W':
+      if (running()) bounce_Start();
       break;
     default: break;
   }
