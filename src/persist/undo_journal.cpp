@@ -88,7 +88,7 @@ struct Snapshot {
 
 // What an undone step needs to be done again, taken when it is undone.
 struct RedoStep {
-  std::int16_t a = 0, b = 0;  // CChange: the control's values; MoveModule: the position; ConnectPort: a = source
+  std::int16_t a = kNoLink, b = 0;  // CChange: the control's values; MoveModule: the position; ConnectPort: a = source
   std::array<char, kUndoNameBytes> name{};  // snapshot steps: the network name after the step
   Snapshot after;
 };
@@ -326,11 +326,11 @@ int redo_Step(int index, UndoEntry& e) {
     case UndoDisconnectPort: disconnect_Port(e.a3, e.a4); return 1;
     case UndoCreateModule:
     case UndoDestroyModule:
-      read_Snapshot(undo_RedoSnapshotPath(index), r.after, r.name.data(), true);
-      return 0;
     case UndoReadNet:
-      // Back to the network as it was read.
-      read_Snapshot(undo_RedoSnapshotPath(index), r.after, r.name.data(), false);
+      // No snapshot when the undo found nothing to take back.
+      if (r.after.places.empty()) return 0;
+      // Reading a network back as it was read leaves it unchanged.
+      read_Snapshot(undo_RedoSnapshotPath(index), r.after, r.name.data(), e.op != UndoReadNet);
       return 0;
     case UndoMoveModule: {
       const plat::Hwnd w = window_Of(index, e);
@@ -369,6 +369,8 @@ void undo_Record(std::string_view name, int a1, int a2, int a3, int a4) {
   e.a4 = static_cast<std::int16_t>(a4);
   side.places[static_cast<std::size_t>(index)] =
       e.op == UndoCChange || e.op == UndoMoveModule ? place_Of(static_cast<plat::Hwnd>(e.a1)) : WindowPlace{};
+  // What an earlier step of this index left for redoing is no longer it.
+  side.redo[static_cast<std::size_t>(index)] = RedoStep{};
   switch (e.op) {
     case UndoCChange:
       // The controls leave the value before the change in the shared store.

@@ -229,6 +229,51 @@ TEST_F(RedoTest, AWholeSessionIsUndoneAndRedoneInOrder) {
   EXPECT_EQ(tes::module(sq).wvals[0], 33);
 }
 
+TEST_F(RedoTest, BandAndSwitchPanelValuesComeBack) {
+  const int sq = tes::create_Module(10, 50, TypeSquare, 0);
+  const int sync = tes::create_Module(200, 50, 33, 0);  // Syncopation: a BitPanel
+  tes::undo_Reset();
+  const plat::Hwnd band = tes::module(sq).wids[5];
+  const plat::Hwnd panel = tes::module(sync).wids[3];
+  ASSERT_EQ(tes::widget_Letter(band), 'b');
+  ASSERT_EQ(tes::widget_Letter(panel), 's');
+  // The user's changes: the controls hold the new values, the store the old.
+  tes::set_BandValues(band, 30, 60);
+  tes::prevValue = {70, 20};
+  tes::undo_Record("CChange", band, 'b');
+  tes::set_SwitchValue(panel, 0x0F0F00F0);
+  tes::prevValue = {0x1234, static_cast<std::int16_t>(0xABCD)};
+  tes::undo_Record("CChange", panel, 's');
+
+  EXPECT_EQ(tes::undo_Last(), 0);
+  EXPECT_EQ(tes::undo_Last(), 0);
+  EXPECT_EQ(tes::band_Ends(band), (std::array<int, 2>{20, 70}));
+  EXPECT_EQ(static_cast<std::uint32_t>(tes::switch_Bits(panel)), 0xABCD1234u);
+  EXPECT_EQ(tes::undo_Redo(), 0);
+  EXPECT_EQ(tes::band_Ends(band), (std::array<int, 2>{30, 60}));
+  EXPECT_EQ(static_cast<std::uint32_t>(tes::switch_Bits(panel)), 0xABCD1234u);
+  EXPECT_EQ(tes::undo_Redo(), 0);
+  EXPECT_EQ(static_cast<std::uint32_t>(tes::switch_Bits(panel)), 0x0F0F00F0u);
+  EXPECT_EQ(tes::undo_Redo(), -1);
+}
+
+// A step whose module was already gone when it was undone has nothing to
+// bring back: the redo leaves the network alone.
+TEST_F(RedoTest, ACreationUndoneAfterItsModuleWentRedoesNothing) {
+  const int a = tes::create_Module(10, 50, TypeConstant, 0);
+  tes::undo_Record("CreateModule", a);
+  tes::undo_SetOff(true);
+  const int b = tes::create_Module(60, 80, TypeDrawIt, 0);
+  tes::destroy_Module(a);  // unjournalled, as a dropped file's module would be
+  tes::undo_SetOff(false);
+  ASSERT_NE(a, b);
+  const std::string state = network_State();
+  EXPECT_EQ(tes::undo_Last(), 1);
+  EXPECT_EQ(tes::undo_Redo(), 0);
+  EXPECT_EQ(network_State(), state);
+  EXPECT_EQ(tes::module(b).t, TypeDrawIt);
+}
+
 TEST_F(RedoTest, ANewStepInTheMiddleDropsOnlyWhatWasUndone) {
   make_Chain();
   const std::string start = network_State();
