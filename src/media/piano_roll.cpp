@@ -27,6 +27,8 @@ constexpr int kBeatsPerBar = 4;
 // Layout, in pixels.
 constexpr int kLeft = 56;   // C labels
 constexpr int kRight = 16;
+constexpr int kDrumNamesWidth = 130;  // right of the roll, when the drum channel plays
+constexpr int kFirstDrumNote = 24;
 constexpr int kHeader = 58;  // title, tempo, bar numbers
 constexpr int kLaneHeight = 46;
 constexpr int kLaneGap = 8;
@@ -172,6 +174,7 @@ struct Frame {
 Frame frame_For(const Music& music) {
   Frame f;
   f.beats = music.beats;
+  if (music.notesPerChannel[kDrumChannel] > 0) f.plotRight -= kDrumNamesWidth;
   if (!music.notes.empty()) {
     int low = 127, high = 0;
     for (const Note& n : music.notes) {
@@ -241,6 +244,22 @@ void draw_Notes(PictureFile& pic, const Frame& f, const Music& music) {
     // Louder notes are drawn stronger.
     pic.fill_Rect(x0, y, w, h, with_Alpha(color, 110 + n.velocity));
     pic.fill_Rect(x0, y, std::min(2.0, w), h, darker(color));
+  }
+}
+
+// The names of the drum sounds played, beside their rows.
+void draw_DrumNames(PictureFile& pic, const Frame& f, const Music& music, const PianoRollInput& in) {
+  std::array<bool, 128> played{};
+  for (const Note& n : music.notes) {
+    if (n.channel == kDrumChannel) played[static_cast<std::size_t>(n.pitch)] = true;
+  }
+  const int size = std::min(11, static_cast<int>(f.row) + 1);
+  for (int p = f.lowPitch; p <= f.highPitch; ++p) {
+    if (!played[static_cast<std::size_t>(p)]) continue;
+    const std::string name = static_cast<std::size_t>(p) < in.drumNames.size() && !in.drumNames[static_cast<std::size_t>(p)].empty()
+                                 ? in.drumNames[static_cast<std::size_t>(p)]
+                                 : "Note " + std::to_string(p);
+    pic.text(f.plotRight + 6, f.y(p) + (f.row - size) / 2 - 1, name, kFaintInk, size);
   }
 }
 
@@ -352,6 +371,19 @@ std::vector<std::string> pianoRoll_Legend(const PianoRollInput& in) {
   return texts;
 }
 
+std::vector<std::string> gm_DrumNames() {
+  std::vector<std::string> names(kFirstDrumNote);
+  std::ifstream in(choiceFile_Path("drumset.asc"));
+  std::string line;
+  while (names.size() < 128 && std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '$') continue;
+    names.push_back(line);
+  }
+  names.resize(128);
+  return names;
+}
+
 PianoRollInput pianoRoll_Input(std::string title) {
   PianoRollInput in;
   // Whole events only, never more than the list holds.
@@ -362,6 +394,7 @@ PianoRollInput pianoRoll_Input(std::string title) {
   in.maxBeats = midiState.maxBeats;
   in.programs = midiState.programTable;
   in.programNames = gm_ProgramNames();
+  in.drumNames = gm_DrumNames();
   in.title = std::move(title);
   return in;
 }
@@ -380,6 +413,7 @@ std::string write_PianoRoll(const std::string& path, const PianoRollInput& in) {
   draw_PitchGrid(pic, f);
   draw_TimeGrid(pic, f, lanes > 0 ? lanesTop + lanesHeight - kLaneGap : f.rollBottom);
   draw_Notes(pic, f, music);
+  draw_DrumNames(pic, f, music, in);
   pic.line(f.plotLeft, f.rollTop, f.plotLeft, f.rollBottom, kInk, 1.0);
   pic.line(f.plotLeft, f.rollBottom, f.plotRight, f.rollBottom, kInk, 1.0);
   draw_Streams(pic, f, music, lanesTop);

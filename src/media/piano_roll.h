@@ -19,6 +19,7 @@ struct PianoRollInput {
   int maxBeats = 0;                         // > 0: playback stops after this beat
   std::array<std::int16_t, 16> programs{};  // per channel, -1 = none set
   std::vector<std::string> programNames;    // the 128 General MIDI names
+  std::vector<std::string> drumNames;       // by note on the drum channel; may be short or empty
   std::string title;
 };
 
@@ -35,6 +36,10 @@ PianoRollInput pianoRoll_Input(std::string title);
 // The legend's lines: for each channel with events, its program and how
 // many notes it plays, e.g. "Channel 1: Vibraphone  (64 notes)".
 std::vector<std::string> pianoRoll_Legend(const PianoRollInput& in);
+
+// The percussion names of the home folder's drumset.asc by note (choice k
+// plays note k + 24); empty names where the file has none.
+std::vector<std::string> gm_DrumNames();
 
 // Draws the piano roll and writes it as a PNG file at path. Empty on
 // success, else the reason.

@@ -90,12 +90,19 @@ TEST_F(PianoRoll, ProgramNamesComeFromTheChoiceFile) {
   EXPECT_EQ(names[0], "Acoustic Grand Piano");
   EXPECT_EQ(names[11], "Vibraphone");
   EXPECT_EQ(names[127], "Gunshot");
+  const std::vector<std::string> drums = tes::gm_DrumNames();
+  ASSERT_EQ(drums.size(), 128u);
+  EXPECT_EQ(drums[24], "Note 24");  // choice k plays note k + 24
+  EXPECT_EQ(drums[36], "Bass Drum 1");
+  EXPECT_EQ(drums[42], "Closed Hi-Hat");
+  EXPECT_EQ(drums[0], "");
 
   // Without the file the programs get numbers.
   testsupport::set_HomeDir(dir.path());
   const std::vector<std::string> numbered = tes::gm_ProgramNames();
   ASSERT_EQ(numbered.size(), 128u);
   EXPECT_EQ(numbered[0], "Program 1");
+  EXPECT_EQ(tes::gm_DrumNames(), std::vector<std::string>(128));
 }
 
 // Channel 1 plays low and early, channel 2 high and late: time runs right
