@@ -127,7 +127,9 @@ Music read_Music(const PianoRollInput& in) {
   for (const MidiEvent& e : in.events) {
     const std::uint32_t time = event_Time(e);
     if (e.channel >= kChannels) continue;  // never sent
-    const double beat = static_cast<std::int32_t>(time - first) / kTicksPerBeat;
+    // As the player times it: a gap too long for 32 bits counts as none.
+    const auto ticks = static_cast<std::int32_t>(time - first);
+    const double beat = ticks > 0 ? ticks / kTicksPerBeat : 0.0;
     last = std::max(last, beat);
     const int ch = e.channel;
     if (e.note != 0) {
@@ -206,7 +208,7 @@ void draw_TimeGrid(PictureFile& pic, const Frame& f, double bottom) {
   const double beatPx = (f.plotRight - f.plotLeft) / f.beats;
   const double barPx = beatPx * kBeatsPerBar;
   int labelEvery = 1;
-  while (barPx * labelEvery < 34) labelEvery *= 2;
+  while (barPx * labelEvery < 34 && labelEvery < (1 << 20)) labelEvery *= 2;
   const int totalBeats = static_cast<int>(std::ceil(f.beats));
   for (int b = 0; b <= totalBeats; ++b) {
     const double x = f.x(b);

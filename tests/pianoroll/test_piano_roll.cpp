@@ -173,6 +173,18 @@ TEST_F(PianoRoll, NotesAfterTheBeatLimitAreLeftOut) {
   EXPECT_EQ(tes::pianoRoll_Legend(in), std::vector<std::string>{"Channel 1: Acoustic Grand Piano (no program set)  (4 notes)"});
 }
 
+// Far-apart times, notes never ended, all 128 pitches: still one picture.
+TEST_F(PianoRoll, ExtremeListsStillDraw) {
+  for (int p = 0; p < 128; ++p) events.push_back(event(static_cast<std::uint32_t>(p) * kBeat * 200, p % 16, p ? p : 1, 127));
+  events.push_back(event(0xFFFFFF00u, 3, 64, 90));
+  tes::PianoRollInput in = input();
+  in.tempoBpm = 0;
+  EXPECT_EQ(tes::write_PianoRoll(dir.file("wide.png"), in), "");
+  const Picture p = read_Picture(dir.file("wide.png"));
+  EXPECT_GE(p.size.w, 800);
+  EXPECT_LT(p.size.h, 4000);
+}
+
 TEST_F(PianoRoll, AFileThatCannotBeWrittenIsReported) {
   events.push_back(event(0, 0, 60, 90));
   EXPECT_NE(tes::write_PianoRoll(dir.file("no/such/folder/roll.png"), input()), "");
