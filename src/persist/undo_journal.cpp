@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <utility>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -79,7 +80,15 @@ struct ModulePlace {
   std::int16_t t = -1;
   std::int16_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   std::array<std::int32_t, kValueSlots> wvals{};
+  std::array<plat::Rect, kMaxPorts * 2> ports{};  // the port buttons, inputs first
 };
+
+// The wids entries of a module's port buttons.
+std::pair<int, int> port_Entries(const ModuleRecord& m) {
+  const int first = m.ipW > 0 ? m.ipW : m.opW;
+  if (first <= 0) return {0, 0};
+  return {first, std::min<int>({static_cast<int>(m.lW), kWidEntries, first + kMaxPorts * 2})};
+}
 
 struct Snapshot {
   SlotSet fillers;                  // slots filled only while the file was written
@@ -132,7 +141,13 @@ Snapshot write_Snapshot(const std::string& path) {
     const ModuleRecord& m = module(s);
     if (m.t == -1) continue;
     highest = s;
-    snap.places[static_cast<std::size_t>(s)] = ModulePlace{m.t, m.x0, m.y0, m.x1, m.y1, m.wvals};
+    ModulePlace& p = snap.places[static_cast<std::size_t>(s)];
+    p = ModulePlace{m.t, m.x0, m.y0, m.x1, m.y1, m.wvals, {}};
+    const auto [first, end] = port_Entries(m);
+    for (int k = first; k < end; ++k) {
+      const plat::Hwnd port = m.wids[static_cast<std::size_t>(k)];
+      if (port != 0 && plat::is_Window(port)) p.ports[static_cast<std::size_t>(k - first)] = plat::window_RectInParent(port);
+    }
   }
   const bool wasOff = undoJournal.off;
   undoJournal.off = true;
@@ -146,6 +161,32 @@ Snapshot write_Snapshot(const std::string& path) {
   return snap;
 }
 
+// By the difference, whatever the window's offset from its record; the
+// module window's move handling takes the record and the ports along, and
+// the record is set as well for a window without it.
+void restore_Module(ModuleRecord& m, const ModulePlace& p) {
+  if (m.x0 == p.x0 && m.y0 == p.y0 && m.x1 == p.x1 && m.y1 == p.y1) return;
+  if (m.wids[0] != 0 && plat::is_Window(m.wids[0])) {
+    const plat::Rect at = plat::window_RectInParent(m.wids[0]);
+    plat::move_Window(m.wids[0], at.left + p.x0 - m.x0, at.top + p.y0 - m.y0, at.width(), at.height(), true);
+  }
+  m.x0 = p.x0;
+  m.y0 = p.y0;
+  m.x1 = p.x1;
+  m.y1 = p.y1;
+}
+
+// The reader places port buttons by its own rule, a pixel off at times.
+void restore_Ports(const ModuleRecord& m, const ModulePlace& p) {
+  const auto [first, end] = port_Entries(m);
+  for (int k = first; k < end; ++k) {
+    const plat::Hwnd port = m.wids[static_cast<std::size_t>(k)];
+    const plat::Rect& want = p.ports[static_cast<std::size_t>(k - first)];
+    if (port == 0 || !plat::is_Window(port) || want.width() <= 0) continue;
+    if (plat::window_RectInParent(port) != want) plat::move_Window(port, want.left, want.top, want.width(), want.height(), true);
+  }
+}
+
 // Puts each module back where it stood, with the values it had.
 void restore_Places(const Snapshot& snap) {
   if (snap.places.size() != static_cast<std::size_t>(kSlots)) return;
@@ -154,12 +195,8 @@ void restore_Places(const Snapshot& snap) {
     ModuleRecord& m = module(s);
     if (m.t == -1 || m.t != p.t) continue;
     if (m.wvals != p.wvals) apply_Values(s, p.wvals);
-    if (m.x0 == p.x0 && m.y0 == p.y0 && m.x1 == p.x1 && m.y1 == p.y1) continue;
-    m.x0 = p.x0;
-    m.y0 = p.y0;
-    m.x1 = p.x1;
-    m.y1 = p.y1;
-    if (m.wids[0] != 0) plat::move_Window(m.wids[0], p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0, true);
+    restore_Module(m, p);
+    restore_Ports(m, p);
   }
 }
 
