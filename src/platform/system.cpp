@@ -212,7 +212,13 @@ bool owner_IsDead(const std::filesystem::path& folder) {
   long pid = 0;
   if (!(in >> host >> pid) || pid <= 0 || host != host_Name()) return false;
   // EPERM: the process lives, it is just not ours to signal.
-  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0) return errno == ESRCH;
+  // A killed program not yet reaped by its parent still answers.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+
 // One bounce at a time. The worker only renders into the folder and sets
 // the result before `done`; everything else happens on the main thread.
 struct Bounce {
@@ -31,6 +32,7 @@ struct Bounce {
   std::string wavTarget, midTarget;
   std::uintmax_t expectedBytes = 1;
   int shownPercent = -1;
+  std::size_t shownLength = 0;  // of the progress line, in bytes
   std::thread worker;
   std::atomic<bool> done{false};
   bool rendered = false;
@@ -42,6 +44,15 @@ std::string file_Name(const std::string& path) { return fs::path(path).filename(
 
 std::string rendered_Wav(const Bounce& b) { return b.folder->path() + "/render.wav"; }
 std::string rendered_Mid(const Bounce& b) { return b.folder->path() + "/render.mid"; }
+
+void show_Progress(Bounce& b, int percent) {
+  char text[64];
+  std::snprintf(text, sizeof text, ": %3d%%", percent);
+  const std::string line = "bouncing " + file_Name(b.wavTarget) + text;
+  b.shownPercent = percent;
+  b.shownLength = line.size();
+  statusPart(line);
+}
 
 // Both files in place, the WAV file first: when it cannot be placed,
 // neither appears.
@@ -56,7 +67,11 @@ void finish() {
     if (const std::string why = place_File(rendered_Mid(b), b.midTarget); !why.empty()) error = b.midTarget + ": " + why;
   }
   const std::string wavTarget = b.wavTarget, midTarget = b.midTarget;
+  // The progress line stays drawn under a shorter text: blank it first
+  // (a blank is about half as wide as a letter).
+  const std::size_t blanks = 2 * b.shownLength + 4;
   bounce.reset();  // the render folder goes with whatever is left in it
+  statusPart(std::string(blanks, ' '));
   if (!error.empty()) {
     showError("can't bounce\n " + error);
     return;
@@ -108,7 +123,7 @@ int bounce_Start() {
   Bounce* job = b.get();
   const std::string wav = rendered_Wav(*job);
   bounce = std::move(b);
-  statusPart("bouncing " + file_Name(job->wavTarget) + ":   0%");
+  show_Progress(*job, 0);
   job->worker = std::thread([job, wav, messages = std::move(messages)] {
     job->rendered = plat::midi_RenderWav(messages, wav);
     if (!job->rendered) job->error = plat::midi_LastError();
@@ -125,11 +140,7 @@ void bounce_Poll() {
   }
   const auto percent =
       static_cast<int>(std::min<std::uintmax_t>(99, bounce->folder->bytes() * 100 / bounce->expectedBytes));
-  if (percent == bounce->shownPercent) return;
-  bounce->shownPercent = percent;
-  char text[64];
-  std::snprintf(text, sizeof text, ": %3d%%", percent);
-  statusPart("bouncing " + file_Name(bounce->wavTarget) + text);
+  if (percent != bounce->shownPercent) show_Progress(*bounce, percent);
 }
 
 void bounce_Join() {

@@ -23,6 +23,16 @@ std::string host() {
   return name;
 }
 
+// A child that has ended but is not reaped yet; reaped by the caller.
+pid_t zombie_Pid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  // Wait until it has ended, without reaping it.
+  siginfo_t info{};
+  waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT);
+  return child;
+}
+
 // The id of a process that has ended and been reaped.
 pid_t dead_Pid() {
   const pid_t child = fork();
@@ -74,8 +84,13 @@ TEST_F(PrivateFolders, OnlyThoseOfDeadProgramsOnThisMachineGo) {
   const fs::path linked = folder("target-of-link", dead);
   fs::create_directory_symlink(linked, fs::path(temp.path()) / "tessarand-ffffff");
 
-  EXPECT_EQ(plat::remove_DeadPrivateDirs(), 1);
+  const pid_t zombie = zombie_Pid();
+  const fs::path unreaped = folder("tessarand-gggggg", host() + " " + std::to_string(zombie) + "\n");
+
+  EXPECT_EQ(plat::remove_DeadPrivateDirs(), 2);
+  waitpid(zombie, nullptr, 0);
   EXPECT_FALSE(fs::exists(gone));
+  EXPECT_FALSE(fs::exists(unreaped));
   for (const fs::path& p : {living, elsewhere, unknown, garbled, notOurs, linked})
     EXPECT_TRUE(fs::exists(p / "undo00.und")) << p;
   EXPECT_EQ(plat::remove_DeadPrivateDirs(), 0);
