@@ -22,6 +22,7 @@ struct BatchOptions {
   std::string soundFont;
   double gain = -1.0;
   int sampleRate = 0;
+  std::string png;
   bool help = false;
   bool version = false;
 };

@@ -3,34 +3,14 @@
 // sends it.
 #pragma once
 
-#include <cstdint>
-#include <span>
 #include <string>
-#include <vector>
 
-#include "platform/midi_device.h"
+#include "midi/offline_render.h"
 
 namespace tes::batch {
 
-// What a synthesizer keeps of the messages it was sent: per channel the
-// program, the controllers and the pitch bend. Notes are not kept.
-class SynthState {
- public:
-  void take(std::uint32_t message);
-  void take(std::span<const plat::MidiRecord> record);
-  // Messages that bring a fresh synthesizer into this state, all at time 0.
-  std::vector<plat::TimedMidi> messages() const;
-
- private:
-  struct Channel {
-    int program = -1;
-    bool reset = false;             // "reset all controllers" came first
-    std::vector<std::uint8_t> controllers;  // in the order first set
-    std::uint8_t values[128] = {};
-    int bend = -1;                  // 14-bit packed as sent, -1 = none
-  };
-  Channel channels_[16];
-};
+// The synthesizer state is kept as the desktop's bounce keeps it.
+using SynthState = tes::SynthState;
 
 // Renders the state and then the event list (as the player would send it at
 // the tempo in force) into a WAV file at `target` ("-": standard output),

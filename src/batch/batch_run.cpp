@@ -15,6 +15,7 @@
 #include "core/module_store.h"
 #include "engine/fire_state.h"
 #include "engine/random.h"
+#include "media/piano_roll.h"
 #include "midi/event_list.h"
 #include "midi/midi_file_writer.h"
 #include "midi/midi_output.h"
@@ -107,6 +108,15 @@ bool write_With(const std::string& target, int (*writer)(const char* path), cons
          }));
 }
 
+bool write_PianoRollPng(const std::string& target, const std::string& network) {
+  if (target.empty()) return true;
+  const std::string title = std::filesystem::path(network).filename().string();
+  return reported(produce_OutputFile(target, [&](const std::string& path, std::string& why) {
+    why = write_PianoRoll(path, pianoRoll_Input(title));
+    return why.empty();
+  }));
+}
+
 bool write_Wav(const BatchOptions& o, const SynthState& state) {
   plat::RenderSettings settings;
   settings.soundFont = o.soundFont;
@@ -156,6 +166,7 @@ int run_Batch(const BatchOptions& o) {
     bool written = write_With(o.midi, writeMidiFile, "the MIDI file writer could not create it");
     written = write_Wav(o, state) && written;
     written = write_With(o.save, write_Network, "the network writer could not write it") && written;
+    written = write_PianoRollPng(o.png, o.network) && written;
     written = write_Report(o.events, events_Text()) && written;
     written = write_Report(o.dump, dump_Json(o.fires, run_Messages())) && written;
     if (!written) status = kExitFailed;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/command_line.h"
+#include "midi/offline_render.h"
 #include "platform/midi_device.h"
 #include "platform/system.h"
 #include "shell/messages.h"
@@ -23,6 +24,9 @@ constexpr std::array<std::uint8_t, 16> kControllerTable = {0,  1,  5,  7,  10, 1
                                                            64, 65, 66, 67, 91, 92, 93, 94};
 
 constexpr bool valid_Channel(int channel) { return channel >= 0 && channel <= 15; }
+
+// The reset that ends a playback stays out of what a bounce renders.
+bool resetting = false;
 
 }  // namespace
 
@@ -67,12 +71,15 @@ void close_MidiOutput() {
 }
 
 int sendShortMessage(int status, int channel, int data1, int data2) {
-  if (!midiState.midiOpen) return 0;
   // A channel outside 0..15 would change the status nibble: never sent.
   if (!valid_Channel(channel)) return 0;
   const int statusByte = (status | channel) & 0xFF;
   if (statusByte < 0x80) return 0;
-  plat::midi_SendShort(pack_ShortMessage(statusByte, data1, data2));
+  const std::uint32_t message = pack_ShortMessage(statusByte, data1, data2);
+  // Kept even without an output: a bounce renders what the network asked.
+  if (!resetting) sentState().take(message);
+  if (!midiState.midiOpen) return 0;
+  plat::midi_SendShort(message);
   return 0;
 }
 
@@ -107,11 +114,13 @@ int allNotesOffAllChannels() {
 }
 
 int resetChannelControllers() {
+  resetting = true;
   for (int channel = 0; channel < 16; ++channel) {
     sendShortMessage(0xB0, channel, 121, 0);
     sendShortMessage(0xB0, channel, 7, 127);
     sendShortMessage(0xB0, channel, 10, 64);
   }
+  resetting = false;
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "media/sound_cues.h"
 #include "midi/event_list.h"
 #include "persist/network_file.h"
+#include "persist/undo_journal.h"
 #include "platform/window.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
@@ -144,11 +145,18 @@ int make_Group(const std::string& file) {
   const ModuleRecord& r = module(first);
   const int cx = (r.x0 + r.x1) / 2;
   const int cy = (r.y0 + r.y1) / 2;
+  // One snapshot makes the whole group one step of the journal: undoing the
+  // cut connections one by one would wire them into the Invert module that
+  // takes the first freed slot.
+  undo_Record("DestroyModule");
+  const bool wasOff = undoJournal.off;
+  undo_SetOff(true);
   for (int k = 0; k < count; ++k) destroy_Module(selList[k]);
   // The destroyed slots are free for new modules: a selection still naming
   // them would take the next delete to whatever lands there.
   clear_Selection();
   create_Module(cx, cy, TypeInvert, 0);
+  undo_SetOff(wasOff);
   if (hWndDog != 0 && plat::is_Window(hWndDog)) plat::invalidate_Rect(hWndDog, nullptr, true);
   return 0;
 }

@@ -9,6 +9,9 @@ namespace tes {
 
 void undo_Record(std::string_view name, int a1 = 0, int a2 = 0, int a3 = 0, int a4 = 0);
 int undo_Last();
+// Re-applies the step undone last: 1 when the caller should repaint, 0
+// otherwise, -1 after "can't redo" when there is nothing to redo.
+int undo_Redo();
 void undo_SetOff(bool off);
 int undo_Init();
 void undo_Reset();
@@ -43,10 +46,14 @@ struct UndoJournal {
   bool wrapped = false;
   bool off = false;              // records are ignored
   bool undoing = false;          // records are ignored
+  std::int16_t redoEnd = 0;      // undone steps run from next up to here
 };
 extern UndoJournal undoJournal;
 
 // The snapshot file of entry index (0..31) in the program's private folder.
 std::string undo_SnapshotPath(int index);
+// The network as it was after the step of that index, saved when the step
+// was undone.
+std::string undo_RedoSnapshotPath(int index);
 
 }  // namespace tes

@@ -9,8 +9,11 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -199,6 +202,40 @@ std::string data_Dir() {
   return installed.empty() ? std::string("data") : installed;
 }
 
+namespace {
+
+constexpr std::string_view kPrivatePrefix = "tessarand-";
+constexpr const char* kOwnerFile = "owner";
+
+std::string host_Name() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
+// "HOST PID" of the program a private folder belongs to.
+void write_Owner(const std::string& folder) {
+  std::ofstream out(folder + "/" + kOwnerFile);
+  out << host_Name() << ' ' << ::getpid() << '\n';
+}
+
+bool owner_IsDead(const std::filesystem::path& folder) {
+  std::ifstream in(folder / kOwnerFile);
+  std::string host;
+  long pid = 0;
+  if (!(in >> host >> pid) || pid <= 0 || host != host_Name()) return false;
+  // EPERM: the process lives, it is just not ours to signal.
+  if (::kill(static_cast<pid_t>(pid), 0) != 0) return errno == ESRCH;
+  // A killed program not yet reaped by its parent still answers.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+}  // namespace
+
 std::string private_Dir() {
   SystemState& s = ss();
   if (!s.privateDir.empty()) return s.privateDir;
@@ -207,8 +244,31 @@ std::string private_Dir() {
   if (ec) tmpl = "/tmp/tessarand-XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
-  if (::mkdtemp(buf.data())) s.privateDir = buf.data();  // mkdtemp makes it 0700
+  if (::mkdtemp(buf.data())) {  // mkdtemp makes it 0700
+    s.privateDir = buf.data();
+    write_Owner(s.privateDir);
+  }
   return s.privateDir;
+}
+
+int remove_DeadPrivateDirs() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path temp = fs::temp_directory_path(ec);
+  if (ec) return 0;
+  int removed = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(temp, fs::directory_options::skip_permission_denied, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(kPrivatePrefix, 0) != 0) continue;
+    struct stat st {};
+    // Never through a link, and only folders of this user.
+    if (::lstat(e.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+    if (e.path().string() == ss().privateDir || !owner_IsDead(e.path())) continue;
+    std::error_code removeError;
+    fs::remove_all(e.path(), removeError);
+    if (!removeError) ++removed;
+  }
+  return removed;
 }
 
 void remove_PrivateDir() {

@@ -30,6 +30,10 @@ std::string data_Dir();
 // remove_PrivateDir (at shutdown).
 std::string private_Dir();
 void remove_PrivateDir();
+// Removes the private folders that programs now dead left in the temporary
+// folder (killed before their shutdown); those of running programs, of other
+// users and of other machines stay. Returns how many went.
+int remove_DeadPrivateDirs();
 bool file_Exists(const std::string& path);
 // The full path of a program found on PATH, or empty.
 std::string find_OnPath(std::string_view program);

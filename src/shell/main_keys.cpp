@@ -9,6 +9,7 @@
 #include "persist/undo_journal.h"
 #include "platform/controls.h"
 #include "platform/window.h"
+#include "shell/bounce.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/shell_state.h"
@@ -109,6 +110,12 @@ void on_SysKeyDown(plat::WParam key) {
     case 'S': post_Command(cmd::Save); break;
     case 'U':
       if (running() && undo_Last() == 1) repaint_Workspace();
+      break;
+    case 'Y':
+      if (running() && undo_Redo() == 1) repaint_Workspace();
+      break;
+    case 'W':
+      if (running()) bounce_Start();
       break;
     default: break;
   }

@@ -6,6 +6,7 @@
 #include "midi/event_list.h"
 #include "midi/midi_output.h"
 #include "platform/window.h"
+#include "shell/bounce.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/shell_state.h"
@@ -39,6 +40,7 @@ void play_LastFire() {
 void on_MainTimer() {
   traceMessage("tick", 0, 1, 2);
   if (moduleStore == nullptr) return;  // after the shutdown
+  bounce_Poll();
   if (backView_Running()) tick_BackView();
   if (playing == 0 && (fireState.contFire != 0 || fireRequest != 0) && firePosted == 0) {
     firePosted = 1;

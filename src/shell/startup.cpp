@@ -15,6 +15,7 @@
 #include "platform/gdi.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "shell/bounce.h"
 #include "shell/messages.h"
 #include "shell/shell_state.h"
 #include "widgets/widget_classes.h"
@@ -87,6 +88,8 @@ std::string browser_FromMarkup(std::string_view value) {
 }
 
 int start_System(const StartOptions& options) {
+  // Undo snapshots of a killed program would stay forever otherwise.
+  plat::remove_DeadPrivateDirs();
   const std::string settings = plat::settings_Path();
   read_Browser(settings);
   read_Home(settings, options);
@@ -116,6 +119,8 @@ int start_System(const StartOptions& options) {
 
 void stop_System() {
   if (shutDone) return;
+  // A bounce that is rendering ends first, so its files are whole.
+  bounce_Join();
   fireState.stopFlag = 1;
   fireState.contFire = 0;
   undo_SetOff(true);

@@ -193,9 +193,9 @@ TEST_F(Groups, TheGroupFileHoldsTheSelectionAndTheLinksAmongIt) {
   EXPECT_EQ(rec(0).opP[0][0], 0);
   EXPECT_EQ(rec(1).ipP[0], tes::kNoLink);
   EXPECT_EQ(tes::selCount, 0);
-  // The journal holds only the cut connections, nothing of the creation.
-  ASSERT_GT(tes::undoJournal.next, 0);
-  for (int i = 0; i < tes::undoJournal.next; ++i) EXPECT_EQ(tes::undoJournal.entries[i].op, tes::UndoDisconnectPort);
+  // The journal holds the group as one step: the network before it.
+  ASSERT_EQ(tes::undoJournal.next, 1);
+  EXPECT_EQ(tes::undoJournal.entries[0].op, tes::UndoDestroyModule);
 
   // Opened as a network, the group is the two modules and their one link.
   ASSERT_EQ(tes::read_Network("mygroup.grp"), 0);
