@@ -84,6 +84,10 @@ bool parse_Options(std::span<const char* const> args, BatchOptions& o, std::stri
       o.version = true;
       continue;
     }
+    if (arg == "--list-outputs") {
+      o.listOutputs = true;
+      continue;
+    }
     const bool takesValue = arg == "--fires" || arg == "--seed" ||
                             std::any_of(kFileOptions.begin(), kFileOptions.end(),
                                         [&](const FileOption& f) { return f.name == arg; });
@@ -127,7 +131,7 @@ bool parse_Options(std::span<const char* const> args, BatchOptions& o, std::stri
       o.network = std::string(arg);
     }
   }
-  if (o.help || o.version) return true;
+  if (o.help || o.version || o.listOutputs) return true;
   if (o.network.empty()) {
     error = "no network named";
     return false;
@@ -138,6 +142,7 @@ bool parse_Options(std::span<const char* const> args, BatchOptions& o, std::stri
 std::string usage_Text() {
   return "usage: tesbatch NETWORK [--fires N] [--seed N] [--home DIR] [--dump FILE] [--events FILE]\n"
          "                        [--midi FILE] [--wav FILE] [--save FILE]\n"
+         "       tesbatch --list-outputs\n"
          "\n"
          "Loads a network, fires it N times as the fire command does (with the MIDI output on\n"
          "an offline device and no real-time playback), then writes what was asked.\n"
@@ -153,6 +158,8 @@ std::string usage_Text() {
          "  --wav FILE     the event list rendered by the embedded synthesizer\n"
          "                 (44.1 kHz, 16-bit stereo)\n"
          "  --save FILE    the network file\n"
+         "  --list-outputs print every MIDI output that can be opened now, one a line,\n"
+         "                 as [MIDI] Output accepts it\n"
          "  --version      print the version\n"
          "  --help         print this text\n"
          "\n"

@@ -20,6 +20,7 @@ struct BatchOptions {
   std::string save;
   bool help = false;
   bool version = false;
+  bool listOutputs = false;
 };
 
 constexpr int kMaxFires = 1000000;
