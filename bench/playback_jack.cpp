@@ -1,5 +1,7 @@
 #include "playback_jack.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -59,6 +61,19 @@ std::vector<TimedMessage> make_Piece(double seconds) {
     start += beats * nsPerBeat + nsPerBeat;
   }
   return piece;
+}
+
+// The sender runs at real-time priority where the system grants it, as the
+// playback thread does; false when it is not granted.
+bool raise_Priority() {
+  sched_param param{};
+  param.sched_priority = std::min(10, sched_get_priority_max(SCHED_FIFO));
+  return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+}
+
+void lower_Priority() {
+  sched_param param{};
+  pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
 }
 
 void sleep_Until(std::int64_t ns) {
@@ -124,6 +139,17 @@ struct JackSettings {
   }
 };
 
+// A new connection carries messages only from a later cycle on: probes
+// (active sensing, which the piece never sends) go out until one arrives.
+constexpr std::uint32_t kProbe = 0xFE;
+bool wait_UntilConnected() {
+  for (int tries = 0; tries < 200; ++tries) {
+    plat::midi_SendShort(kProbe);
+    if (plat::jackMonitor_WaitFor(1, 50)) return true;
+  }
+  return false;
+}
+
 double mean(const std::vector<double>& v, std::size_t from, std::size_t to) {
   double sum = 0;
   for (std::size_t k = from; k < to; ++k) sum += v[k];
@@ -138,7 +164,7 @@ std::string playback_JackLine(double seconds) {
   if (!server.start()) return {};
   plat::MidiOutputChoice choice;
   choice.kind = plat::MidiOutputChoice::Virtual;
-  if (!plat::midi_Open(choice) || !plat::jackMonitor_Connect("Tessarand:Tessarand")) {
+  if (!plat::midi_Open(choice) || !plat::jackMonitor_Connect("Tessarand:Tessarand") || !wait_UntilConnected()) {
     std::fprintf(stderr, "playback jack: %s\n", plat::midi_LastError().c_str());
     plat::midi_Close();
     return {};
@@ -147,6 +173,7 @@ std::string playback_JackLine(double seconds) {
   const std::int64_t lead = plat::midi_LeadNs();
   // Each message is handed over its lead before its deadline, as the
   // playback thread does.
+  const bool realtime = raise_Priority();
   const std::int64_t start = plat::clock_Ns() + lead + 50'000'000;
   std::vector<std::int64_t> deadlines;
   for (const TimedMessage& m : piece) {
@@ -155,14 +182,26 @@ std::string playback_JackLine(double seconds) {
     plat::midi_SendAt(m.message, deadline);
     deadlines.push_back(deadline);
   }
-  plat::jackMonitor_WaitFor(piece.size(), 5000);
-  const std::vector<plat::MidiArrival> arrivals = plat::jackMonitor_Arrivals();
+  if (realtime) lower_Priority();
+  if (!realtime) std::fprintf(stderr, "playback jack: the sender runs without real-time priority\n");
+  plat::sleep_Ms(200);
+  std::vector<plat::MidiArrival> arrivals = plat::jackMonitor_Arrivals();
+  std::erase_if(arrivals, [](const plat::MidiArrival& a) { return a.message == kProbe; });
   const int period = plat::jackMonitor_PeriodFrames();
   plat::midi_Close();
 
+  // Each arrival against its own send: a message lost on the way (a cycle
+  // the server dropped) must not shift the pairs after it.
   std::vector<double> errors;  // microseconds, arrival - deadline
-  const std::size_t n = std::min(arrivals.size(), deadlines.size());
-  for (std::size_t k = 0; k < n; ++k) errors.push_back((arrivals[k].timeNs - deadlines[k]) / 1000.0);
+  std::size_t next = 0;
+  for (std::size_t k = 0; k < piece.size() && next < arrivals.size(); ++k) {
+    std::size_t j = next;
+    while (j < arrivals.size() && j < next + 8 && arrivals[j].message != piece[k].message) ++j;
+    if (j == arrivals.size() || arrivals[j].message != piece[k].message) continue;
+    errors.push_back((arrivals[j].timeNs - deadlines[k]) / 1000.0);
+    next = j + 1;
+  }
+  const std::size_t n = errors.size();
   std::vector<double> sizes;
   for (double e : errors) sizes.push_back(std::fabs(e));
   std::sort(sizes.begin(), sizes.end());
@@ -172,7 +211,7 @@ std::string playback_JackLine(double seconds) {
   const std::size_t tenth = std::max<std::size_t>(1, errors.size() / 10);
   const double driftUs = errors.empty() ? 0 : mean(errors, errors.size() - tenth, errors.size()) - mean(errors, 0, tenth);
   if (n != piece.size())
-    std::fprintf(stderr, "playback jack: %zu of %zu messages arrived\n", arrivals.size(), piece.size());
+    std::fprintf(stderr, "playback jack: %zu of %zu messages arrived\n", n, piece.size());
 
   char line[160];
   std::snprintf(line, sizeof line, "playback jack: events=%zu max_us=%.1f p99_us=%.1f drift_us=%.1f period_frames=%d", n,

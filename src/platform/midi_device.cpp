@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -224,7 +225,8 @@ std::string midi_SoundFont() {
   const std::string_view wanted = trimmed(configured);
   if (!wanted.empty()) {
     if (file_Exists(std::string(wanted))) return std::string(wanted);
-    log_Line("synth", "sound font \"" + std::string(wanted) + "\" not found, using the default");
+    std::fprintf(stderr, "tessarand: sound font \"%.*s\" not found, using the default\n",
+                 static_cast<int>(wanted.size()), wanted.data());
   }
   constexpr std::array<const char*, 3> defaults = {
       "/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2",

@@ -85,7 +85,7 @@ int write_Cycle(jack_nframes_t frames, void* arg) {
     if (e.due >= start + span) break;  // a later cycle's
     jack_nframes_t offset = 0;
     if (timed && e.due > start)
-      offset = static_cast<jack_nframes_t>((e.due - start) * static_cast<std::int64_t>(frames) / span);
+      offset = static_cast<jack_nframes_t>(((e.due - start) * static_cast<std::int64_t>(frames) + span / 2) / span);
     offset = std::clamp(offset, lastOffset, frames - 1);
     const unsigned char bytes[3] = {static_cast<unsigned char>(e.message & 0xFF),
                                     static_cast<unsigned char>((e.message >> 8) & 0xFF),

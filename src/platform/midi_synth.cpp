@@ -208,6 +208,7 @@ bool synth_Open(std::string& deviceName) {
   std::string tried;
   for (const std::string& name : plan) {
     prepare_Driver(synth->fluid.settings(), name);
+    set_Error("");
     synth->driver = new_fluid_audio_driver2(synth->fluid.settings(), render_Audio, synth.get());
     if (synth->driver) {
       deviceName = "synth (" + name + ", " + synth->fluid.soundFont() + ")";
@@ -215,10 +216,13 @@ bool synth_Open(std::string& deviceName) {
       live = std::move(synth);
       return true;
     }
-    tried += tried.empty() ? name : ", " + name;
+    // FluidSynth's own words for the failure, when it logged an error.
+    std::string why = midi_LastError();
+    if (constexpr std::string_view prefix = "synthesizer: "; why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
+    tried += (tried.empty() ? "" : "; ") + name + (why.empty() ? std::string() : ": " + why);
   }
   // Without a way to make sound the synthesizer is no output at all.
-  set_Error("no audio output for the synthesizer (tried " + tried + ")");
+  set_Error("no audio output for the synthesizer (" + tried + ")");
   return false;
 }
 

@@ -26,10 +26,32 @@ std::uint32_t msg(int status, int d1 = 0, int d2 = 0) {
          (static_cast<std::uint32_t>(d2) << 16);
 }
 
+constexpr std::uint32_t kProbe = 0xFE;  // active sensing: no test sends it
+
+// What arrived after the probes that showed the connection working.
 std::vector<std::uint32_t> arrived() {
   std::vector<std::uint32_t> out;
-  for (const plat::MidiArrival& a : plat::jackMonitor_Arrivals()) out.push_back(a.message);
+  for (const plat::MidiArrival& a : plat::jackMonitor_Arrivals())
+    if (!(out.empty() && a.message == kProbe)) out.push_back(a.message);
   return out;
+}
+
+// A new connection carries messages only from a later cycle on: probes go
+// out until one arrives.
+bool wait_UntilConnected() {
+  for (int tries = 0; tries < kArrivalTimeoutMs / 50; ++tries) {
+    plat::midi_SendShort(kProbe);
+    if (plat::jackMonitor_WaitFor(1, 50)) return true;
+  }
+  return false;
+}
+
+bool wait_ForArrivals(std::size_t count) {
+  for (int waited = 0; arrived().size() < count; waited += 5) {
+    if (waited > kArrivalTimeoutMs) return false;
+    plat::sleep_Ms(5);
+  }
+  return true;
 }
 
 std::vector<std::string> shown;
@@ -59,6 +81,7 @@ class JackMidi : public testing::Test {
     ASSERT_TRUE(tes::open_MidiOutputAs("virtual")) << plat::midi_LastError();
     ASSERT_EQ(plat::midi_DeviceName(), "virtual JACK port Tessarand:Tessarand");
     ASSERT_TRUE(plat::jackMonitor_Connect("Tessarand:Tessarand"));
+    ASSERT_TRUE(wait_UntilConnected());
   }
   // A message that arrives last marks that everything before it was written.
   void send_MarkerAndWait(std::int64_t deadlineNs) {
@@ -90,10 +113,10 @@ TEST_F(JackMidi, TimedAndLiveMessagesArriveInOrderOnTheirChannels) {
     if (k % 3 != 2) deadline += 1'000'000;
     plat::midi_SendAt(timed[k], deadline);
   }
-  ASSERT_TRUE(plat::jackMonitor_WaitFor(timed.size(), kArrivalTimeoutMs));
+  ASSERT_TRUE(wait_ForArrivals(timed.size()));
   // A live message comes after what was due before it.
   tes::noteOn(9, 36, 120);
-  ASSERT_TRUE(plat::jackMonitor_WaitFor(timed.size() + 1, kArrivalTimeoutMs));
+  ASSERT_TRUE(wait_ForArrivals(timed.size() + 1));
   std::vector<std::uint32_t> expected = timed;
   expected.push_back(msg(0x99, 36, 120));
   EXPECT_EQ(arrived(), expected);
@@ -116,7 +139,7 @@ TEST_F(JackMidi, SystemRealtimeBytesArriveInOrderBetweenNotes) {
   const std::int64_t start = plat::clock_Ns() + plat::midi_LeadNs();
   for (std::size_t k = 0; k < sequence.size(); ++k)
     plat::midi_SendAt(sequence[k], start + static_cast<std::int64_t>(k) * 500'000);
-  ASSERT_TRUE(plat::jackMonitor_WaitFor(sequence.size(), kArrivalTimeoutMs));
+  ASSERT_TRUE(wait_ForArrivals(sequence.size()));
   EXPECT_EQ(arrived(), sequence);
 }
 
@@ -161,7 +184,7 @@ TEST_F(JackMidi, AnEventListPlaysThroughThePortWithControllersResetAtTheEnd) {
   tes::playEventList(tes::eventList);
   const std::vector<std::uint32_t> notes = {msg(0x90, 60, 100), msg(0x95, 67, 80), msg(0xB2, 7, 100),
                                             msg(0x90, 60, 0),   msg(0x95, 67, 0),  msg(0xE3, 64, 127)};
-  ASSERT_TRUE(plat::jackMonitor_WaitFor(notes.size() + 48, kArrivalTimeoutMs));
+  ASSERT_TRUE(wait_ForArrivals(notes.size() + 48));
   const auto got = arrived();
   ASSERT_EQ(got.size(), notes.size() + 48);
   EXPECT_EQ(std::vector<std::uint32_t>(got.begin(), got.begin() + 6), notes);
@@ -176,9 +199,10 @@ TEST_F(JackMidi, PortNameConnectsToTheFirstInputThatContainsIt) {
   // Part of the monitor's name only.
   ASSERT_TRUE(tes::open_MidiOutputAs("port:" + server_->name())) << plat::midi_LastError();
   EXPECT_EQ(plat::midi_DeviceName(), "JACK port " + plat::jackMonitor_PortName());
+  ASSERT_TRUE(wait_UntilConnected());
   tes::programChange(12, 4);
   tes::noteOn(4, 72, 64);
-  ASSERT_TRUE(plat::jackMonitor_WaitFor(2, kArrivalTimeoutMs));
+  ASSERT_TRUE(wait_ForArrivals(2));
   EXPECT_EQ(arrived(), (std::vector<std::uint32_t>{msg(0xC4, 12), msg(0x94, 72, 64)}));
 }
 
@@ -191,8 +215,9 @@ TEST_F(JackMidi, ByDefaultJackInputsAreListedAndFoundByName) {
   EXPECT_EQ(outputs.back(), "offline");
   // Found by name whether the sequencer is there or not.
   ASSERT_TRUE(tes::open_MidiOutputAs("port:" + monitorName_ + ":in")) << plat::midi_LastError();
+  ASSERT_TRUE(wait_UntilConnected());
   tes::noteOn(0, 48, 1);
-  ASSERT_TRUE(plat::jackMonitor_WaitFor(1, kArrivalTimeoutMs));
+  ASSERT_TRUE(wait_ForArrivals(1));
   EXPECT_EQ(arrived().front(), msg(0x90, 48, 1));
 }
 
