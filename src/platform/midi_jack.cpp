@@ -41,8 +41,9 @@ std::unique_ptr<JackOut> out;
 
 std::int64_t mono_Us() { return clock_Ns() / 1000; }
 
-// jack_get_time() reads its own clock; on Linux it is the monotonic one, but
-// the offset is measured rather than assumed.
+// jack_get_time() reads JACK's own clock, which need not be the monotonic
+// one (with jackd2 here they lie a third of a second apart): the offset is
+// measured, with the tightest of a few sandwiched reads.
 std::int64_t measure_JackMinusMono() {
   std::int64_t best = 0;
   std::int64_t bestSpread = -1;
