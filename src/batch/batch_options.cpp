@@ -94,6 +94,7 @@ bool set_Name(BatchOptions& o, std::string_view value, std::string& error) {
 
 bool set_Help(BatchOptions& o, std::string_view, std::string&) { return o.help = true; }
 bool set_Version(BatchOptions& o, std::string_view, std::string&) { return o.version = true; }
+bool set_ListOutputs(BatchOptions& o, std::string_view, std::string&) { return o.listOutputs = true; }
 
 // One entry per option: the parser, the help text and the checks all read
 // this table. An Output entry takes part in the checks that no two outputs
@@ -137,6 +138,10 @@ constexpr BatchOption kOptions[] = {
      set_Name<&BatchOptions::soundFont>},
     {{"--gain", 'g', "G", "the synthesizer's gain for --wav, 0 to 10 (fluidsynth's -g)"}, Role::Setting, set_Gain},
     {{"--rate", 'r', "HZ", "the sample rate of --wav, 8000 to 192000 (default 44100)"}, Role::Setting, set_Rate},
+    {{"--list-outputs", 0, "",
+      "print every MIDI output that can be opened now, one a line,\nas [MIDI] Output accepts it"},
+     Role::Query,
+     set_ListOutputs},
     {{"--version", 'V', "", "print the version"}, Role::Query, set_Version},
     {{"--help", 'h', "", "print this text"}, Role::Query, set_Help},
 };

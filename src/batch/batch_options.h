@@ -25,6 +25,7 @@ struct BatchOptions {
   std::string png;
   bool help = false;
   bool version = false;
+  bool listOutputs = false;
 };
 
 constexpr int kMaxFires = 1000000;

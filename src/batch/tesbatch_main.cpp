@@ -6,6 +6,7 @@
 #include "batch/batch_run.h"
 #include "platform/app.h"
 #include "platform/command_line.h"
+#include "platform/midi_device.h"
 
 int main(int argc, char** argv) {
   using namespace tes::batch;
@@ -30,6 +31,11 @@ int main(int argc, char** argv) {
   if (!plat::init_Application(qtArgc, qtArgv, true)) {
     plat::say_Error("the platform could not be started");
     return kExitFailed;
+  }
+  if (options.listOutputs) {
+    for (const std::string& output : plat::midi_ListOutputs()) std::printf("%s\n", output.c_str());
+    plat::shutdown_Application();
+    return kExitOk;
   }
   const int status = run_Batch(options);
   plat::shutdown_Application();

@@ -2,7 +2,6 @@
 // controller table and the MIDI state block.
 #include "midi/midi_output.h"
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -45,20 +44,33 @@ std::uint32_t pack_ShortMessage(int statusByte, int data1, int data2) {
          (static_cast<std::uint32_t>(data2 & 0x7F) << 16);
 }
 
+std::string cannot_OpenText(std::string_view reason) {
+  std::string text = "Can't open MIDI output";
+  text += "\n\n";
+  text += reason;
+  text += "\n\nTessarand goes on with the offline output: nothing is heard until another output is "
+          "chosen with [MIDI] Output in tessar.ini (synth, port:NAME, virtual or offline).";
+  return text;
+}
+
 bool open_MidiOutputAs(std::string_view setting) {
   midiState.midiOpen = false;
   const std::optional<plat::MidiOutputChoice> choice = plat::parse_MidiOutputChoice(setting);
-  bool opened = false;
+  std::string reason;
   if (!choice)
-    plat::say_Error("[MIDI] Output \"" + std::string(setting) + "\" is not synth, port:NAME, virtual or offline");
-  else if (!(opened = plat::midi_Open(*choice)))
-    plat::say_Error(plat::midi_LastError());
-  if (!opened) {
-    showError("Can't open MIDI output");
-    return false;
+    reason = "[MIDI] Output \"" + std::string(setting) + "\" is not synth, port:NAME, virtual or offline.";
+  else if (!plat::midi_Open(*choice))
+    reason = plat::midi_LastError() + ".";
+  else {
+    midiState.midiOpen = true;
+    return true;
   }
-  midiState.midiOpen = true;
-  return true;
+  // MIDI modules, capture and the dump go on working without a sound.
+  plat::MidiOutputChoice offline;
+  offline.kind = plat::MidiOutputChoice::Offline;
+  midiState.midiOpen = plat::midi_Open(offline);
+  showError(cannot_OpenText(reason));
+  return false;
 }
 
 bool open_MidiOutput() {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tes {
@@ -33,13 +34,16 @@ struct MidiState {
 };
 extern MidiState midiState;
 
-// Opens the output chosen in the settings ([MIDI] Output); false after
-// "Can't open MIDI output".
+// Opens the output chosen in the settings ([MIDI] Output). When it cannot be
+// opened: "Can't open MIDI output" with the reason, the offline output is
+// opened instead, and false.
 bool open_MidiOutput();
 // The same for a setting text given here ("synth", "port:NAME", "virtual",
 // "offline"), e.g. the batch runner's offline device.
 bool open_MidiOutputAs(std::string_view setting);
 void close_MidiOutput();
+// The box text for an output that cannot be opened, with the reason.
+std::string cannot_OpenText(std::string_view reason);
 
 // The 32-bit short message: status byte lowest, then the data bytes, each
 // masked to 7 bits.

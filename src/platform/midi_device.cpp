@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/command_line.h"
+#include "platform/log.h"
 #include "platform/midi_backends.h"
 #include "platform/system.h"
 
@@ -20,9 +21,12 @@ namespace {
 struct DeviceState {
   bool open = false;
   MidiOutputChoice::Kind kind = MidiOutputChoice::Synth;
+  bool viaJack = false;  // a port or virtual port of our JACK client
   std::string name;
 };
 DeviceState device;
+// The playback thread and the main thread both send to the offline device.
+std::mutex recordMutex;
 std::vector<MidiRecord> record;
 
 // The synthesizer's audio thread may log while the GUI thread reads.
@@ -39,6 +43,64 @@ bool same_Text(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
+}
+
+enum class PortApi { Auto, Alsa, Jack };
+
+PortApi port_Api() {
+  const std::string setting = profile_String(settings_Path(), "MIDI", "PortApi", "auto");
+  if (same_Text(trimmed(setting), "jack")) return PortApi::Jack;
+  if (same_Text(trimmed(setting), "alsa")) return PortApi::Alsa;
+  return PortApi::Auto;
+}
+
+// Ports and the virtual port: the ALSA sequencer, or JACK MIDI when the
+// sequencer is missing or [MIDI] PortApi=jack. A port name that the sequencer
+// does not know is also looked for on a running JACK server.
+bool open_Port(const MidiOutputChoice& choice, std::string& name, bool& viaJack) {
+  const PortApi api = port_Api();
+  viaJack = false;
+  if (api == PortApi::Jack || (api == PortApi::Auto && !midi_detail::alsa_SequencerAvailable())) {
+    viaJack = true;
+    if (midi_detail::jack_Open(choice, name)) return true;
+    if (api == PortApi::Auto && !midi_detail::jack_ServerRunning()) {
+      const std::string what = choice.kind == MidiOutputChoice::Virtual
+                                   ? std::string("the virtual port")
+                                   : "the MIDI port \"" + choice.portName + "\"";
+      midi_detail::set_Error("no way to reach " + what +
+                             ": no ALSA sequencer (/dev/snd/seq) and no JACK server running (Tessarand never "
+                             "starts one)");
+    }
+    return false;
+  }
+  if (midi_detail::port_Open(choice, name)) return true;
+  if (api == PortApi::Auto && choice.kind == MidiOutputChoice::Port && midi_detail::jack_ServerRunning()) {
+    const std::string alsaError = midi_LastError();
+    if (midi_detail::jack_Open(choice, name)) {
+      viaJack = true;
+      return true;
+    }
+    midi_detail::set_Error(alsaError + "; " + midi_LastError());
+  }
+  return false;
+}
+
+void send_Timed(std::uint32_t message, int length, std::int64_t deadlineNs) {
+  switch (device.kind) {
+    case MidiOutputChoice::Synth: midi_detail::synth_Send(message, deadlineNs); break;
+    case MidiOutputChoice::Port:
+    case MidiOutputChoice::Virtual:
+      if (device.viaJack)
+        midi_detail::jack_Send(message, length, deadlineNs);
+      else
+        midi_detail::port_Send(message, length);
+      break;
+    case MidiOutputChoice::Offline: {
+      std::lock_guard lock(recordMutex);
+      if (record.size() < kMidiRecordLimit) record.push_back({clock_Ms(), message});
+      break;
+    }
+  }
 }
 
 }  // namespace
@@ -108,12 +170,13 @@ bool midi_Open(const MidiOutputChoice& choice) {
   midi_Close();
   std::string name;
   bool ok = false;
+  bool viaJack = false;
   switch (choice.kind) {
     case MidiOutputChoice::Synth: ok = midi_detail::synth_Open(name); break;
     case MidiOutputChoice::Port:
-    case MidiOutputChoice::Virtual: ok = midi_detail::port_Open(choice, name); break;
+    case MidiOutputChoice::Virtual: ok = open_Port(choice, name, viaJack); break;
     case MidiOutputChoice::Offline:
-      record.clear();
+      midi_ClearRecord();
       name = "offline";
       ok = true;
       break;
@@ -121,6 +184,7 @@ bool midi_Open(const MidiOutputChoice& choice) {
   if (!ok) return false;
   device.open = true;
   device.kind = choice.kind;
+  device.viaJack = viaJack;
   device.name = std::move(name);
   return true;
 }
@@ -129,14 +193,7 @@ void midi_SendShort(std::uint32_t message) {
   if (!device.open) return;
   const int length = midi_detail::message_Length(message);
   if (length == 0) return;
-  switch (device.kind) {
-    case MidiOutputChoice::Synth: midi_detail::synth_Send(message); break;
-    case MidiOutputChoice::Port:
-    case MidiOutputChoice::Virtual: midi_detail::port_Send(message, length); break;
-    case MidiOutputChoice::Offline:
-      if (record.size() < kMidiRecordLimit) record.push_back({clock_Ms(), message});
-      break;
-  }
+  send_Timed(message, length, 0);
 }
 
 void midi_Close() {
@@ -144,7 +201,12 @@ void midi_Close() {
   switch (device.kind) {
     case MidiOutputChoice::Synth: midi_detail::synth_Close(); break;
     case MidiOutputChoice::Port:
-    case MidiOutputChoice::Virtual: midi_detail::port_Close(); break;
+    case MidiOutputChoice::Virtual:
+      if (device.viaJack)
+        midi_detail::jack_Close();
+      else
+        midi_detail::port_Close();
+      break;
     case MidiOutputChoice::Offline: break;
   }
   device = DeviceState{};
@@ -175,16 +237,58 @@ std::string midi_SoundFont() {
   return {};
 }
 
-std::int64_t midi_LeadNs() { return 0; }
+std::int64_t midi_LeadNs() {
+  if (!device.open) return 0;
+  switch (device.kind) {
+    case MidiOutputChoice::Synth: return midi_detail::synth_LeadNs();
+    case MidiOutputChoice::Port:
+    case MidiOutputChoice::Virtual: return device.viaJack ? midi_detail::jack_LeadNs() : 0;
+    case MidiOutputChoice::Offline: break;
+  }
+  return 0;
+}
 
-void midi_SendAt(std::uint32_t message, std::int64_t) { midi_SendShort(message); }
+void midi_SendAt(std::uint32_t message, std::int64_t deadlineNs) {
+  if (!device.open) return;
+  const int length = midi_detail::message_Length(message);
+  if (length == 0) return;
+  // 0 means "at once" to the back ends; a deadline there is one nanosecond on.
+  send_Timed(message, length, deadlineNs == 0 ? 1 : deadlineNs);
+}
 
-void midi_DropPending() {}
+void midi_DropPending() {
+  if (!device.open) return;
+  if (device.kind == MidiOutputChoice::Synth) midi_detail::synth_DropPending();
+  if (device.viaJack) midi_detail::jack_DropPending();
+}
+
+std::vector<std::string> midi_ListOutputs() {
+  std::vector<std::string> outputs;
+  // What is open now can be opened again: it is listed as it is.
+  const bool synthOpen = device.open && device.kind == MidiOutputChoice::Synth;
+  if (synthOpen || midi_detail::synth_CanOpen()) outputs.emplace_back("synth");
+  const bool alsa = midi_detail::alsa_SequencerAvailable();
+  const bool jack = midi_detail::jack_ServerRunning();
+  const PortApi api = port_Api();
+  const bool viaAlsa = alsa && api != PortApi::Jack;
+  const bool viaJack = jack && api != PortApi::Alsa;
+  // The virtual port lives on the sequencer when there is one (auto).
+  if (api == PortApi::Auto ? (alsa || jack) : (viaAlsa || viaJack)) outputs.emplace_back("virtual");
+  if (viaAlsa)
+    for (const std::string& port : midi_detail::alsa_OutputPorts()) outputs.push_back("port:" + port);
+  if (viaJack)
+    for (const std::string& port : midi_detail::jack_MidiInputPorts()) outputs.push_back("port:" + port);
+  outputs.emplace_back("offline");
+  return outputs;
+}
 
 MidiOutputChoice::Kind midi_OpenKind() { return device.kind; }
 
 std::span<const MidiRecord> midi_Record() { return record; }
 
-void midi_ClearRecord() { record.clear(); }
+void midi_ClearRecord() {
+  std::lock_guard lock(recordMutex);
+  record.clear();
+}
 
 }  // namespace plat

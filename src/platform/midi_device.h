@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat {
 
@@ -56,6 +57,9 @@ void midi_SendAt(std::uint32_t message, std::int64_t deadlineNs);
 // Forgets timed messages handed over but not yet played, so that a stop is
 // heard at once.
 void midi_DropPending();
+// Every output that can be opened now, in the form [MIDI] Output accepts:
+// "synth", "virtual", "port:NAME" for each port, "offline".
+std::vector<std::string> midi_ListOutputs();
 // What kind of device is open (meaningful only while midi_IsOpen()).
 MidiOutputChoice::Kind midi_OpenKind();
 

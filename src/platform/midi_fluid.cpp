@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "platform/log.h"
 #include "platform/midi_backends.h"
 #include "platform/midi_device.h"
 
@@ -13,18 +14,19 @@ namespace {
 constexpr double kDefaultGain = 0.5;
 
 // FluidSynth logs to the terminal by default; trying one audio driver after
-// another would fill it with errors. Errors are kept for midi_LastError().
-void keep_Error(int, const char* message, void*) { set_Error(std::string("synthesizer: ") + message); }
-void drop_Message(int, const char*, void*) {}
+// another would fill it with errors. Everything goes to the program's log;
+// errors are also kept for midi_LastError().
+void keep_Error(int, const char* message, void*) {
+  log_Line("synth", std::string("error: ") + message);
+  set_Error(std::string("synthesizer: ") + message);
+}
 
 void route_FluidLog() {
   static std::once_flag once;
   std::call_once(once, [] {
+    log_CaptureLibraries();
     fluid_set_log_function(FLUID_PANIC, keep_Error, nullptr);
     fluid_set_log_function(FLUID_ERR, keep_Error, nullptr);
-    fluid_set_log_function(FLUID_WARN, drop_Message, nullptr);
-    fluid_set_log_function(FLUID_INFO, drop_Message, nullptr);
-    fluid_set_log_function(FLUID_DBG, drop_Message, nullptr);
   });
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/log.h"
 #include "platform/qt_bridge.h"
 #include "platform/system.h"
 
@@ -91,6 +92,7 @@ int feed(void* data, int len, int, float*[], int nout, float* out[]) {
 }
 
 bool play(const Samples& samples) {
+  log_CaptureLibraries();  // a machine without sound would print every failed try
   fluid_settings_t* settings = new_fluid_settings();
   if (!settings) return false;
   fluid_settings_setnum(settings, "synth.sample-rate", samples.rate);

@@ -172,13 +172,16 @@ void run_Startup(plat::Hwnd h) {
   undo_Reset();
   netModified = false;
   clear_Selection();
-  open_SystemMidi(options);
   plat::accept_Files(h, true);
   flipModule = 0;
   arrowMoved = false;
   ctrlDown = false;
   make_CommandIcons(h);
   end_Promo();
+  // The main window is on screen before a box about the MIDI output.
+  plat::show_Window(h, true);
+  plat::update_Window(h);
+  open_SystemMidi(options);
   plat::invalidate_Rect(h, nullptr, true);
 }
 

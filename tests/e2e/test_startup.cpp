@@ -12,6 +12,7 @@
 #include "engine/tables.h"
 #include "midi/midi_output.h"
 #include "platform/dialogs.h"
+#include "platform/midi_device.h"
 #include "platform/system.h"
 #include "platform/window.h"
 #include "shell/shell_state.h"
@@ -133,9 +134,12 @@ TEST_F(StartupTest, MidiOutputThatCannotOpenIsReportedAndStartGoesOn) {
   tes::StartOptions o;
   o.midiOutput = "port:no port has this name 1c9e";
   ASSERT_EQ(tes::start_System(o), 0);
-  EXPECT_FALSE(tes::midiState.midiOpen);
+  EXPECT_TRUE(tes::midiState.midiOpen);
+  EXPECT_EQ(plat::midi_DeviceName(), "offline");
   ASSERT_FALSE(plat::shown_Dialogs().empty());
-  EXPECT_EQ(plat::shown_Dialogs().back().text, "Can't open MIDI output");
+  const std::string box = plat::shown_Dialogs().back().text;
+  EXPECT_EQ(box.rfind("Can't open MIDI output\n", 0), 0u) << box;
+  EXPECT_NE(box.find("no port has this name 1c9e"), std::string::npos) << box;
 }
 
 TEST_F(StartupTest, SeedFixesTheTables) {

@@ -143,17 +143,30 @@ TEST_F(MidiOutput, OpensTheOutputNamedInTheSettings) {
   EXPECT_TRUE(shownMessages.empty());
 }
 
-TEST_F(MidiOutput, AnOutputThatCannotBeOpenedIsReportedAndLeavesMidiOff) {
+TEST_F(MidiOutput, AnOutputThatCannotBeOpenedIsExplainedAndGoesOnOffline) {
   SettingsFolder settings;
-  for (const char* value : {"mapper", "port:no port is called like this"}) {
-    settings.set_Output(value);
+  struct Case {
+    const char* value;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"mapper", "[MIDI] Output \"mapper\" is not synth"},
+                        Case{"port:no port is called like this", "no port is called like this"}}) {
+    settings.set_Output(c.value);
     shownMessages.clear();
     tes::close_MidiOutput();
-    EXPECT_FALSE(tes::open_MidiOutput()) << value;
-    EXPECT_FALSE(tes::midiState.midiOpen) << value;
-    EXPECT_FALSE(plat::midi_IsOpen()) << value;
-    EXPECT_EQ(shownMessages, std::vector<std::string>{"Can't open MIDI output"}) << value;
-    tes::noteOn(0, 60, 100);  // and sending is harmless
+    EXPECT_FALSE(tes::open_MidiOutput()) << c.value;
+    // The offline output takes over, so MIDI modules and capture still work.
+    EXPECT_TRUE(tes::midiState.midiOpen) << c.value;
+    EXPECT_EQ(plat::midi_DeviceName(), "offline") << c.value;
+    ASSERT_EQ(shownMessages.size(), 1u) << c.value;
+    const std::string& box = shownMessages.front();
+    EXPECT_EQ(box.rfind("Can't open MIDI output\n", 0), 0u) << box;
+    EXPECT_NE(box.find(c.reason), std::string::npos) << box;
+    EXPECT_NE(box.find("offline output"), std::string::npos) << box;
+    EXPECT_NE(box.find("[MIDI] Output in tessar.ini"), std::string::npos) << box;
+    plat::midi_ClearRecord();
+    tes::noteOn(0, 60, 100);
+    EXPECT_EQ(plat::midi_Record().size(), 1u) << c.value;
   }
 }
 
@@ -162,15 +175,17 @@ TEST_F(MidiOutput, TheSynthesizerEitherOpensOrSaysSo) {
   // with the message; with one it plays.
   tes::close_MidiOutput();
   const bool opened = tes::open_MidiOutputAs("synth");
-  EXPECT_EQ(opened, tes::midiState.midiOpen);
-  EXPECT_EQ(opened, plat::midi_IsOpen());
+  EXPECT_TRUE(tes::midiState.midiOpen);
+  EXPECT_TRUE(plat::midi_IsOpen());
   if (opened) {
     EXPECT_EQ(plat::midi_DeviceName().rfind("synth (", 0), 0u);
     tes::noteOn(0, 60, 100);
     tes::allNotesOffAllChannels();
     EXPECT_TRUE(shownMessages.empty());
   } else {
-    EXPECT_EQ(shownMessages, std::vector<std::string>{"Can't open MIDI output"});
+    ASSERT_EQ(shownMessages.size(), 1u);
+    EXPECT_EQ(shownMessages.front().rfind("Can't open MIDI output", 0), 0u);
+    EXPECT_NE(shownMessages.front().find(plat::midi_LastError()), std::string::npos);
     EXPECT_FALSE(plat::midi_LastError().empty());
   }
 }
