@@ -1,4 +1,5 @@
 // Start-up on the main window's creation, and the shutdown.
+#include <filesystem>
 #include <string>
 
 #include "core/catalogue.h"
@@ -139,10 +140,24 @@ void make_CommandIcons(plat::Hwnd main) {
   }
 }
 
+}  // namespace
+
+std::string startNetwork_Path() {
+  // A command line that starts with a blank or is empty means the default:
+  // the current folder's tessar.net, else the one of the home folder (a
+  // starter network ships there). With neither, the reader says so.
+  if (static_cast<unsigned char>(netFname[0]) > ' ') return std::string(netFname.data());
+  std::error_code ec;
+  if (std::filesystem::exists(kStartNetwork, ec)) return std::string(kStartNetwork);
+  const std::filesystem::path home = std::filesystem::path(homeDir.data()) / kStartNetwork;
+  if (homeDir[0] != '\0' && std::filesystem::is_regular_file(home, ec)) return home.string();
+  return std::string(kStartNetwork);
+}
+
+namespace {
+
 void load_StartNetwork() {
-  // A command line that starts with a blank or is empty means the default.
-  const bool named = static_cast<unsigned char>(netFname[0]) > ' ';
-  const std::string path = named ? std::string(netFname.data()) : std::string(kStartNetwork);
+  const std::string path = startNetwork_Path();
   read_Network(path.c_str());
 }
 

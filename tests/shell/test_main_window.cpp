@@ -67,6 +67,37 @@ TEST_F(MainWindow, CommandLineNamesTheStartNetwork) {
   }
 }
 
+// Without a network named or in the current folder, the home folder's
+// starter network opens; a named network that is missing still says so.
+TEST_F(MainWindow, StartsWithTheHomeFoldersNetworkWhenNoneIsHere) {
+  write_Settings("", plat::data_Dir());
+  const std::string starter = plat::data_Dir() + "/tessar.net";
+  start();
+  EXPECT_TRUE(plat::shown_Dialogs().empty());
+  EXPECT_EQ(std::string(tes::netName.data()), starter);
+  EXPECT_EQ(plat::get_WindowText(tes::hWndMain), "Tessarand2.0 - " + starter);
+  EXPECT_GT(module_Count(), 2);
+  EXPECT_EQ(tes::module(0).t, 3);  // the notes on what to do come first
+  EXPECT_EQ(tes::undo_Last(), -1);
+  plat::send_Message(tes::hWndMain, plat::msg::Close, 0, 0);
+  reset();
+
+  // The current folder's own network comes first.
+  write_Network("tessar.net");
+  start();
+  EXPECT_EQ(std::string(tes::netName.data()), "tessar.net");
+  EXPECT_EQ(module_Count(), 2);
+  plat::send_Message(tes::hWndMain, plat::msg::Close, 0, 0);
+  reset();
+
+  // A network the user named is never replaced by another.
+  tes::set_CommandLine("missing.net");
+  ASSERT_NE(tes::create_MainWindow(), 0);
+  plat::pump_Messages();
+  EXPECT_EQ(boxes_With("bad network read\n missing.net"), 1);
+  EXPECT_EQ(module_Count(), 0);
+}
+
 TEST_F(MainWindow, BrowserEntryFollowsTheCommaRule) {
   struct Case {
     std::string markup;
@@ -92,7 +123,7 @@ TEST_F(MainWindow, BrowserEntryFollowsTheCommaRule) {
     } else {
       ASSERT_EQ(starts.size(), 1u);
       EXPECT_EQ(starts[0].program, c.browser);
-      const std::string page = std::filesystem::absolute(plat::data_Dir() + "/help/teshelp.htm").generic_string();
+      const std::string page = std::filesystem::absolute(home_.file("help/teshelp.htm")).generic_string();
       EXPECT_EQ(starts[0].args, std::vector<std::string>{"file://" + page});
     }
     plat::send_Message(tes::hWndMain, plat::msg::Close, 0, 0);
