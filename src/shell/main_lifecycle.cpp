@@ -77,6 +77,9 @@ void make_PaletteColumn(plat::Hwnd main) {
       "listbox", "X",
       plat::ws::Child | plat::ws::Visible | plat::ws::VScroll | plat::ws::ListNotify | plat::ws::ListNoIntegralHeight,
       0, 20, 120, 200, main, kPaletteId);
+  // Keys belong to the main window: the list's own type-to-search would pick
+  // (and so create) a module for every letter typed after a palette click.
+  plat::list_SetTakesFocus(hWndPalette, false);
   paletteW = 120;
 }
 
@@ -194,6 +197,7 @@ void run_Startup(plat::Hwnd h) {
   ctrlDown = false;
   make_CommandIcons(h);
   end_Promo();
+  take_Focus();
   plat::invalidate_Rect(h, nullptr, true);
 }
 

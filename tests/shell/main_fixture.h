@@ -74,6 +74,9 @@ class MainWindow : public testing::Test {
     inCwd_.emplace(cwd_.path());
     mirror_Data();
     write_Settings("");
+    // The tests tick the main timer themselves; a real one beside them would
+    // count the selection or the back view down at random.
+    plat::hold_Timers(true);
     reset();
     plat::set_SoundObserver([this](const std::string& path) { cues.push_back(std::filesystem::path(path).filename()); });
     plat::set_StartObserver([this](const std::string& program, const std::vector<std::string>& args) {
@@ -87,6 +90,7 @@ class MainWindow : public testing::Test {
     reset();
     plat::set_SoundObserver(nullptr);
     plat::set_StartObserver(nullptr);
+    plat::hold_Timers(false);
     inCwd_.reset();
     settings_.reset();
   }
