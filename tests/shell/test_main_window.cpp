@@ -116,15 +116,20 @@ TEST_F(MainWindow, BrowserEntryFollowsTheCommaRule) {
     EXPECT_EQ(std::string(tes::browserPath.data()), c.browser);
 
     // Help without a selection opens the help page in that browser, or
-    // does nothing without one.
+    // without one says where the page is.
+    plat::clear_ShownDialogs();
     command(tes::cmd::Help);
+    const std::string page = std::filesystem::absolute(home_.file("help/teshelp.htm")).generic_string();
     if (c.browser.empty()) {
       EXPECT_TRUE(starts.empty());
+      const auto& shown = plat::shown_Dialogs();
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_NE(shown[0].text.find("file://" + page + "\n"), std::string::npos) << shown[0].text;
     } else {
       ASSERT_EQ(starts.size(), 1u);
       EXPECT_EQ(starts[0].program, c.browser);
-      const std::string page = std::filesystem::absolute(home_.file("help/teshelp.htm")).generic_string();
       EXPECT_EQ(starts[0].args, std::vector<std::string>{"file://" + page});
+      EXPECT_TRUE(plat::shown_Dialogs().empty());
     }
     plat::send_Message(tes::hWndMain, plat::msg::Close, 0, 0);
     reset();
