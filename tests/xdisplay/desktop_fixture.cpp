@@ -1,7 +1,8 @@
 #include "xdisplay/desktop_fixture.h"
 
+#include <cstdlib>
 #include <filesystem>
-#include <sstream>
+#include <string_view>
 
 namespace xdisplay {
 

@@ -52,7 +52,8 @@ class Desktop : public testing::Test {
   int main_Y(int clientY) const { return main_.y + clientY; }
   int ws_X(int x) const { return main_.x + kPaletteW + 1 + x; }
   int ws_Y(int y) const { return main_.y + 1 + y; }
-  // The centre of a module's caption, clear of the back-view corner.
+  // A click near the left end of a module's caption (the right end turns it
+  // over).
   void click_Caption(const Placed& m, int button = 1) const;
   void click_Input(const Placed& m, int port) const;
   void click_Output(const Placed& m, int port) const;

@@ -62,6 +62,8 @@ TEST_F(Desktop, TypedLettersCreateNothingAndSpaceFires) {
   // The palette's scroll bar, then letters again.
   app_->click(main_X(kPaletteW - 6), main_Y(main_.h - 8));
   main_Type("sta");
+  // The workspace's scroll bar arrow (bottom left) takes no keys either.
+  app_->click(ws_X(6), main_Y(main_.h - 8));
   main_Keys({"space"});
   EXPECT_EQ(app_->wait_Name(mainId_, "firecount 0"), "firecount 0");
   EXPECT_EQ(types_Of(save_AndRead()), (std::vector<std::string>{"Constant", "DrawIt"}));
