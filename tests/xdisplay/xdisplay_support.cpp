@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -209,6 +208,11 @@ Tessar::Tessar(const XServer& x, const std::string& folder, const std::string& s
     ::setenv("DISPLAY", x_.name().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+    // Under AddressSanitizer: the X keyboard library hands strndup a string
+    // without its terminator, which the strict string checks take for an
+    // overflow before the program has done anything.
+    if (const char* asan = std::getenv("ASAN_OPTIONS"); asan && *asan)
+      ::setenv("ASAN_OPTIONS", (std::string(asan) + ":strict_string_checks=0").c_str(), 1);
     ::execv(argv[0].c_str(), argv_Of(argv).data());
     _exit(127);
   }
@@ -267,9 +271,10 @@ std::string Tessar::wait_Name(std::uint64_t id, const std::string& name) const {
 Geometry Tessar::geometry(std::uint64_t id) const {
   const std::string text = x_.run({"xdotool", "getwindowgeometry", "--shell", std::to_string(id)}).out;
   Geometry g;
-  std::smatch m;
-  auto field = [&](const char* key) {
-    return std::regex_search(text, m, std::regex(std::string("\\b") + key + "=(-?[0-9]+)")) ? std::stoi(m[1]) : 0;
+  // Lines of KEY=NUMBER.
+  auto field = [&](const std::string& key) {
+    const std::size_t at = ("\n" + text).find("\n" + key + "=");
+    return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + key.size() + 1);
   };
   g.x = field("X");
   g.y = field("Y");
