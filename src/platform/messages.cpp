@@ -421,8 +421,6 @@ bool& timers_Held() {
 
 void hold_Timers(bool held) { timers_Held() = held; }
 
-bool timer_Set(Hwnd h, int id) { return timers().count(std::make_pair(h, id)) != 0; }
-
 bool set_Timer(Hwnd h, int id, std::uint32_t periodMs) {
   if (!win(h) || !QCoreApplication::instance()) return false;
   auto& t = timers();

@@ -162,8 +162,6 @@ bool kill_Timer(Hwnd h, int id);
 // Tests drive time themselves: while timers are held, set_Timer records a
 // timer without running it, so no Timer message comes by itself.
 void hold_Timers(bool held);
-// Whether the window has a timer of this id set (running or held).
-bool timer_Set(Hwnd h, int id);
 
 // While a window holds the capture, all mouse messages go to it, in its
 // client coordinates, even when the mouse is outside it.
