@@ -1,8 +1,10 @@
 // Builds the example networks with the program's own module creation,
 // connections, control values and network writer, and writes them to the
 // folder named on the command line (the examples folder itself by default).
+// Given a second folder, it also writes the starter network tessar.net
+// there (the shipped data folder).
 //
-//   make_examples [FOLDER]
+//   make_examples [FOLDER [DATA_FOLDER]]
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -92,12 +94,14 @@ constexpr std::int32_t steps(std::initializer_list<int> on) {
 constexpr int kEighth = 1;     // beatvalz.asc: 1/2 beat
 constexpr int kSixteenth = 2;  // 1/4 beat
 constexpr int kQuarter = 0;    // 1 beat
-constexpr int kNaturalMinor = 2;  // keyinton.asc
+constexpr int kMajor = 0;         // keyinton.asc
+constexpr int kNaturalMinor = 2;
 constexpr int kDorian = 3;
 constexpr int kPhrygian = 7;
 constexpr int kPanPot = 4;     // controller choices of ToMidi>>
 // Key's Note choices of ToKey: AA A# B C C# D D# E F F# G G#.
 constexpr int kKeyA = 0;
+constexpr int kKeyC = 3;
 constexpr int kKeyD = 5;
 constexpr int kKeyE = 7;
 // gen_midi.asc: position = program + 1.
@@ -220,6 +224,38 @@ void make_Fractal() {
   link(shortBass, 0, bass, 0);
 }
 
+// The starter network loaded when the program starts without a network of
+// its own: a music box playing one sine wave through C major, up and down
+// in 32 eighth notes at 100 beats per minute (about 10 s), and notes on
+// how to play it and go on.
+void make_Starter() {
+  constexpr std::string_view kHints[] = {
+      "Right-click or Space: play it",
+      "Click the list: add a module",
+      "Click two ports: connect them",
+  };
+  int bottom = 60;
+  for (const std::string_view text : kHints) {
+    set_Text(add("Comments", 20, bottom), text);
+    bottom += 40;
+  }
+  add("Tempo", 330, 60, {{0, 100}});
+  add("GMPatch", 330, 130, {{0, patch(10)}, {1, 1}});
+  const int sine = add("Sine", 20, 330, {{1, 1}});
+  const int swell = add("Sine", 20, 470, {{1, 2}});
+  const int key = add("ToKey", 230, 330, {{0, kMajor}, {1, kKeyC}, {2, 1}, {3, note(48)}, {4, note(88)}});
+  const int loud = add("IScaleY", 230, 470, {{0, 160}, {1, 240}});
+  const int fit = add("FitX", 440, 400, {{0, 32}});
+  const int play = add("ToMidi>>", 640, 430,
+                       {{0, 90}, {1, 1}, {2, kEighth}, {3, 5}, {4, 95}, {5, 0}, {6, kPanPot}});
+  link(sine, 0, key, 0);
+  link(swell, 0, loud, 0);
+  link(key, 0, fit, 0);
+  link(loud, 0, fit, 1);
+  link(fit, 0, play, 0);
+  link(fit, 1, play, 1);
+}
+
 struct Example {
   const char* file;
   void (*make)();
@@ -251,6 +287,12 @@ int main(int argc, char** argv) {
     clear_Network();
     e.make();
     const std::string path = folder + "/" + e.file;
+    if (tes::write_Network(path.c_str()) != 0) fail("cannot write " + path);
+  }
+  if (argc > 2) {
+    clear_Network();
+    make_Starter();
+    const std::string path = std::string(argv[2]) + "/tessar.net";
     if (tes::write_Network(path.c_str()) != 0) fail("cannot write " + path);
   }
   tes::stop_System();

@@ -253,8 +253,13 @@ int create_Module(int x, int y, int type, int loading) {
     take_Widths(i);
     const WidgetSpec& item = parsed.specs[i];
     m.wids[b] = place_Control(window, item, baseline, W, W0);
+    std::array<std::int32_t, 4> initial = item.initial;
+    // A number or note control shows its start value clamped to its range;
+    // the module starts with what it shows, so that its first fire agrees.
+    if ((item.kind == WidgetKind::Cycle || item.kind == WidgetKind::NoteWid) && m.wids[b] != 0)
+      initial[0] = spin_Value(m.wids[b]);
     b += item.controlSlots;
-    for (int v = 0; v < item.valueSlots; ++v) m.wvals[valueSlot++] = item.initial[v];
+    for (int v = 0; v < item.valueSlots; ++v) m.wvals[valueSlot++] = initial[v];
   }
   take_Widths(parsed.specCount);
   stretch_Rows(m, 3, b, W);

@@ -329,6 +329,16 @@ int list_AddString(Hwnd list, std::string_view text) {
   return at;
 }
 
+void list_SetTakesFocus(Hwnd list, bool takes) {
+  WindowRec* w = win(list);
+  if (!w || !w->list) return;
+  const Qt::FocusPolicy policy = takes ? Qt::StrongFocus : Qt::NoFocus;
+  w->list->setFocusPolicy(policy);
+  w->list->viewport()->setFocusPolicy(policy);
+  if (QScrollBar* bar = w->list->verticalScrollBar()) bar->setFocusPolicy(policy);
+  if (!takes && w->list->hasFocus()) w->list->clearFocus();
+}
+
 int list_Count(Hwnd list) {
   WindowRec* w = win(list);
   return w && w->list ? w->list->count() : 0;

@@ -36,6 +36,10 @@ int list_TopIndex(Hwnd list);
 void list_SetTopIndex(Hwnd list, int index);
 int list_ItemHeight(Hwnd list);
 void list_SetItemHeight(Hwnd list, int height);
+// Whether clicking the list box (its items or its scroll bar) gives it the
+// keyboard focus; true on creation. Without it, keys stay with the window
+// that has the focus and the list's own type-to-search never runs.
+void list_SetTakesFocus(Hwnd list, bool takes);
 
 // ---- scroll bars -------------------------------------------------------
 

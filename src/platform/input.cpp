@@ -224,9 +224,10 @@ bool mouse_Event(QObject* obj, QMouseEvent* e) {
     return true;
   }
   if (hit.inner) {
-    // Edit fields and list boxes take the focus when clicked.
-    if ((w.edit || w.list) && e->type() == QEvent::MouseButtonPress && get_Focus() != w.self)
-      focus_FromDesktop(w.self);
+    // Edit fields and list boxes take the focus when clicked, unless the
+    // list box keeps it away.
+    const bool takes = w.edit || (w.list && w.list->focusPolicy() != Qt::NoFocus);
+    if (takes && e->type() == QEvent::MouseButtonPress && get_Focus() != w.self) focus_FromDesktop(w.self);
     return false;
   }
   if (!inside_Outer(*hit.w, hit.outer)) {

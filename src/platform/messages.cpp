@@ -412,6 +412,15 @@ void clear_Queue() {
 
 // ---- timers, capture, focus --------------------------------------------
 
+namespace {
+bool& timers_Held() {
+  static bool held = false;
+  return held;
+}
+}  // namespace
+
+void hold_Timers(bool held) { timers_Held() = held; }
+
 bool set_Timer(Hwnd h, int id, std::uint32_t periodMs) {
   if (!win(h) || !QCoreApplication::instance()) return false;
   auto& t = timers();
@@ -425,6 +434,10 @@ bool set_Timer(Hwnd h, int id, std::uint32_t periodMs) {
       Message m{h, msg::Timer, static_cast<WParam>(id), 0, 0, qs().cursor};
       append(m);
     });
+  }
+  if (timers_Held()) {
+    rec.timer->stop();
+    return true;
   }
   rec.timer->start(static_cast<int>(std::max<std::uint32_t>(periodMs, 1)));
   return true;
@@ -493,7 +506,18 @@ void set_CursorPos(Point screen) {
   }
 }
 
-Point get_CursorPos() { return qs().cursor; }
+Point get_CursorPos() {
+  if (is_Headless()) return qs().cursor;
+  // The inverse of set_CursorPos: the real pointer in our coordinates.
+  for (Hwnd t : top_Windows()) {
+    WindowRec* w = win(t);
+    if (!w || !w->frame || !w->visible) continue;
+    const QPoint local = w->frame->mapFromGlobal(QCursor::pos());
+    const QPoint o = client_ScreenOrigin(*w);
+    return Point{local.x() + o.x(), local.y() + o.y()};
+  }
+  return qs().cursor;
+}
 
 bool is_KeyDown(WParam vk) { return vk < 256 && qs().keys[vk]; }
 

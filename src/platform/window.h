@@ -159,6 +159,9 @@ void clear_Queue();
 // window and id. Setting an existing id restarts it.
 bool set_Timer(Hwnd h, int id, std::uint32_t periodMs);
 bool kill_Timer(Hwnd h, int id);
+// Tests drive time themselves: while timers are held, set_Timer records a
+// timer without running it, so no Timer message comes by itself.
+void hold_Timers(bool held);
 
 // While a window holds the capture, all mouse messages go to it, in its
 // client coordinates, even when the mouse is outside it.
@@ -169,6 +172,8 @@ Hwnd get_Capture();
 Hwnd set_Focus(Hwnd h);  // returns the previous focus; sends KillFocus / SetFocus
 Hwnd get_Focus();
 void set_CursorPos(Point screen);
+// Where the pointer is: on a display, wherever it went, over our windows or
+// not; headless, where it was last put or seen.
 Point get_CursorPos();
 // Whether a key is held now (vk:: codes), as the input seen so far says.
 bool is_KeyDown(WParam vk);

@@ -67,8 +67,10 @@ void help() {
     return;
   }
   // The browser gets the page as its one argument; nothing goes through a
-  // shell.
-  if (browserPath[0] != '\0') plat::start_Program(browserPath.data(), {help_PageUrl()});
+  // shell. Without one that starts, the user is told where the page is.
+  if (browserPath[0] != '\0' && plat::start_Program(browserPath.data(), {help_PageUrl()})) return;
+  showMessage("No web browser to show the help page.\nOpen " + help_PageUrl() +
+              "\nor name a browser in tessar.ini: [embedding] NetscapeMarkup=Markup,Web page,/path/to/browser");
 }
 
 void duplicate() {

@@ -1,4 +1,6 @@
 // Start-up on the main window's creation, and the shutdown.
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "core/catalogue.h"
@@ -76,6 +78,9 @@ void make_PaletteColumn(plat::Hwnd main) {
       "listbox", "X",
       plat::ws::Child | plat::ws::Visible | plat::ws::VScroll | plat::ws::ListNotify | plat::ws::ListNoIntegralHeight,
       0, 20, 120, 200, main, kPaletteId);
+  // Keys belong to the main window: the list's own type-to-search would pick
+  // (and so create) a module for every letter typed after a palette click.
+  plat::list_SetTakesFocus(hWndPalette, false);
   paletteW = 120;
 }
 
@@ -139,11 +144,33 @@ void make_CommandIcons(plat::Hwnd main) {
   }
 }
 
+}  // namespace
+
+std::string startNetwork_Path() {
+  // A command line that starts with a blank or is empty means the default:
+  // the current folder's tessar.net, else the one of the home folder (a
+  // starter network ships there). With neither, the reader says so.
+  if (static_cast<unsigned char>(netFname[0]) > ' ') return std::string(netFname.data());
+  std::error_code ec;
+  if (std::filesystem::exists(kStartNetwork, ec)) return std::string(kStartNetwork);
+  const std::filesystem::path home = std::filesystem::path(homeDir.data()) / kStartNetwork;
+  if (homeDir[0] != '\0' && std::filesystem::is_regular_file(home, ec)) return home.string();
+  return std::string(kStartNetwork);
+}
+
+namespace {
+
+// The home folder's starter is often read-only and shared: once loaded it
+// stands for the current folder's tessar.net, so that saving it writes there
+// and the next start finds the user's own.
 void load_StartNetwork() {
-  // A command line that starts with a blank or is empty means the default.
   const bool named = static_cast<unsigned char>(netFname[0]) > ' ';
-  const std::string path = named ? std::string(netFname.data()) : std::string(kStartNetwork);
-  read_Network(path.c_str());
+  const std::string path = startNetwork_Path();
+  if (read_Network(path.c_str()) != 0 || named || path == kStartNetwork) return;
+  const std::string local(kStartNetwork);
+  std::snprintf(netFname.data(), netFname.size(), "%s", local.c_str());
+  std::snprintf(netName.data(), netName.size(), "%s", local.c_str());
+  if (hWndMain != 0) plat::set_WindowText(hWndMain, "Tessarand2.0 - " + local);
 }
 
 }  // namespace
@@ -182,6 +209,7 @@ void run_Startup(plat::Hwnd h) {
   plat::show_Window(h, true);
   plat::update_Window(h);
   open_SystemMidi(options);
+  take_Focus();
   plat::invalidate_Rect(h, nullptr, true);
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/types.h"
@@ -83,6 +84,9 @@ void reset_MainWindowState();
 // ---- pieces of the main window procedure ----------------------------------
 
 void run_Startup(plat::Hwnd h);
+// The network loaded at start-up: the one named on the command line, else
+// the current folder's tessar.net, else the home folder's.
+std::string startNetwork_Path();
 void layout_MainWindow(int w, int h);
 void paint_Logo(plat::Dc dc);
 void repaint_Logo();

@@ -128,12 +128,12 @@ TEST_F(ModuleLifecycle, ControlsAndStartValues) {
   };
   const Case cases[] = {
       {64, {""}, {50, 50}},                                              // Shift: Region
-      {32, {"Drawit", "Cycle", "Band", ""}, {0, 0, 0, 100}},            // Square
+      {32, {"Drawit", "Cycle", "Band", ""}, {0, 1, 0, 100}},            // Square: #Loops shows 1
       {72, {"KCycle", "KCycle", "KCycle", "MusicNote", "MusicNote"}, {0, 0, 0, 24, 24}},
       {77, {"static"}, {0}},                                             // HowBig: Label
       {3, {"Editsky"}, {0}},
       {33, {"SwitchPanel", "Cycle"}, {0, 0}},
-      {47, {"Cycle"}, {0}},                                              // FitX starts at 0
+      {47, {"Cycle"}, {2}},                                              // FitX: its minimum, as shown
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(tes::type_Name(c.type)));
@@ -148,6 +148,30 @@ TEST_F(ModuleLifecycle, ControlsAndStartValues) {
     tes::destroy_Module(slot);
   }
   EXPECT_TRUE(plat::shown_Dialogs().empty());
+}
+
+// A number control without a start value, or one outside its range, shows
+// the nearest end of the range; the fresh module must hold that value, or
+// its first fire disagrees with what the user sees.
+TEST_F(ModuleLifecycle, FreshModulesHoldWhatTheirControlsShow) {
+  for (const int type : {24, 27, 28, 47, 35, 38, 8, 56}) {  // Ramp Saw Sine FitX TriggerKey AltTune Fractals Mix
+    SCOPED_TRACE(std::string(tes::type_Name(type)));
+    const int slot = tes::create_Module(300, 500, type, 0);
+    ASSERT_GE(slot, 0);
+    const auto& m = rec(slot);
+    int shown = 0;
+    for (int k = 3; k < 3 + m.valNum; ++k) {
+      const plat::Hwnd w = m.wids[k];
+      const char letter = tes::widget_Letter(w);
+      if (letter != 'C' && letter != 'M') continue;
+      EXPECT_EQ(m.wvals[k - 3], tes::spin_Value(w)) << "wvals " << k - 3;
+      ++shown;
+    }
+    EXPECT_GT(shown, 0);
+    tes::destroy_Module(slot);
+  }
+  const int saw = tes::create_Module(300, 500, 27, 0);
+  EXPECT_EQ(rec(saw).wvals[1], 1);  // #Loops: "Cycle 1 32" shows 1
 }
 
 TEST_F(ModuleLifecycle, ControlsReceiveTheirCreationData) {

@@ -72,7 +72,11 @@ class MainWindow : public testing::Test {
   void SetUp() override {
     settings_.emplace(config_.path());
     inCwd_.emplace(cwd_.path());
+    mirror_Data();
     write_Settings("");
+    // The tests tick the main timer themselves; a real one beside them would
+    // count the selection or the back view down at random.
+    plat::hold_Timers(true);
     reset();
     plat::set_SoundObserver([this](const std::string& path) { cues.push_back(std::filesystem::path(path).filename()); });
     plat::set_StartObserver([this](const std::string& program, const std::vector<std::string>& args) {
@@ -86,6 +90,7 @@ class MainWindow : public testing::Test {
     reset();
     plat::set_SoundObserver(nullptr);
     plat::set_StartObserver(nullptr);
+    plat::hold_Timers(false);
     inCwd_.reset();
     settings_.reset();
   }
@@ -113,11 +118,23 @@ class MainWindow : public testing::Test {
     starts.clear();
   }
 
-  // tessar.ini with the offline MIDI device, the shipped data as home and
-  // the extra lines given.
-  void write_Settings(const std::string& extra) {
-    const std::string text = "[MIDI]\nOutput=offline\n[Directories]\nHome=" + plat::data_Dir() + "\n" + extra;
+  // tessar.ini with the offline MIDI device, the home folder (the shipped
+  // data without its starter network, unless told) and the extra lines.
+  void write_Settings(const std::string& extra, const std::string& home = {}) {
+    const std::string text =
+        "[MIDI]\nOutput=offline\n[Directories]\nHome=" + (home.empty() ? home_.path() : home) + "\n" + extra;
     ASSERT_TRUE(testsupport::write_File(config_.file("tessar.ini"), text));
+  }
+
+  // A start without a network of its own begins empty: the home folder
+  // holds the shipped data but not the starter network.
+  void mirror_Data() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(plat::data_Dir(), ec)) {
+      if (entry.path().filename() == "tessar.net") continue;
+      std::filesystem::create_symlink(entry.path(), home_.file(entry.path().filename().string()), ec);
+      ASSERT_FALSE(ec) << ec.message();
+    }
   }
 
   // Starts the program with the command line, as its entry does.
@@ -175,6 +192,7 @@ class MainWindow : public testing::Test {
   std::vector<Start> starts;
   testsupport::TempDir config_;
   testsupport::TempDir cwd_;
+  testsupport::TempDir home_;
 
  private:
   std::optional<testsupport::SettingsIn> settings_;

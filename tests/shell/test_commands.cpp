@@ -56,6 +56,30 @@ TEST_F(MainWindow, SpaceFiresAtOnce) {
   EXPECT_EQ(tes::firePosted, 0);
 }
 
+// Keys go to the main window whatever was clicked in the palette: letters
+// typed after a palette click must not pick (and so create) a module
+// through the list's own search, and Space fires.
+TEST_F(MainWindow, KeysStayWithTheMainWindowAfterPaletteClicks) {
+  start();
+  EXPECT_EQ(plat::get_Focus(), tes::hWndMain);
+  const int row = plat::list_ItemHeight(tes::hWndPalette);
+  // The press alone would hand a list box the focus.
+  plat::sim_MouseDown(tes::hWndPalette, 20, kConstant * row + row / 2);
+  EXPECT_EQ(plat::get_Focus(), tes::hWndMain);
+  plat::sim_MouseUp(tes::hWndPalette, 20, kConstant * row + row / 2);
+  plat::pump_Messages();
+  ASSERT_EQ(module_Count(), 1);
+  EXPECT_EQ(tes::module(0).t, kConstant);
+  EXPECT_EQ(plat::get_Focus(), tes::hWndMain);
+  for (const char c : std::string_view("tadr ")) {
+    const plat::WParam vk = c == ' ' ? plat::vk::Space : plat::vk::KeyA + (c - 'a');
+    plat::sim_Key(vk, std::string_view(&c, 1));
+    plat::pump_Messages();
+  }
+  EXPECT_EQ(module_Count(), 1);
+  EXPECT_EQ(plat::get_WindowText(tes::hWndMain), "firecount 0");
+}
+
 TEST_F(MainWindow, BackspaceWithoutSelectionAsksBeforeClearing) {
   start();
   pick(kConstant);

@@ -67,6 +67,44 @@ TEST_F(MainWindow, CommandLineNamesTheStartNetwork) {
   }
 }
 
+// Without a network named or in the current folder, the home folder's
+// starter network opens, standing for the current folder's tessar.net (the
+// shipped one stays as it is); a named network that is missing still says so.
+TEST_F(MainWindow, StartsWithTheHomeFoldersNetworkWhenNoneIsHere) {
+  write_Settings("", plat::data_Dir());
+  const std::string starter = plat::data_Dir() + "/tessar.net";
+  const std::uintmax_t starterSize = std::filesystem::file_size(starter);
+  start();
+  EXPECT_TRUE(plat::shown_Dialogs().empty());
+  EXPECT_EQ(std::string(tes::netName.data()), "tessar.net");
+  EXPECT_EQ(plat::get_WindowText(tes::hWndMain), "Tessarand2.0 - tessar.net");
+  EXPECT_GT(module_Count(), 2);
+  EXPECT_EQ(tes::module(0).t, 3);  // the notes on what to do come first
+  EXPECT_EQ(tes::undo_Last(), -1);
+  plat::send_Message(tes::hWndMain, plat::msg::Char, 'S', 0);
+  plat::pump_Messages();
+  EXPECT_TRUE(std::filesystem::is_regular_file("tessar.net"));
+  EXPECT_EQ(std::filesystem::file_size(starter), starterSize);
+  std::filesystem::remove("tessar.net");
+  plat::send_Message(tes::hWndMain, plat::msg::Close, 0, 0);
+  reset();
+
+  // The current folder's own network comes first.
+  write_Network("tessar.net");
+  start();
+  EXPECT_EQ(std::string(tes::netName.data()), "tessar.net");
+  EXPECT_EQ(module_Count(), 2);
+  plat::send_Message(tes::hWndMain, plat::msg::Close, 0, 0);
+  reset();
+
+  // A network the user named is never replaced by another.
+  tes::set_CommandLine("missing.net");
+  ASSERT_NE(tes::create_MainWindow(), 0);
+  plat::pump_Messages();
+  EXPECT_EQ(boxes_With("bad network read\n missing.net"), 1);
+  EXPECT_EQ(module_Count(), 0);
+}
+
 TEST_F(MainWindow, BrowserEntryFollowsTheCommaRule) {
   struct Case {
     std::string markup;
@@ -85,15 +123,20 @@ TEST_F(MainWindow, BrowserEntryFollowsTheCommaRule) {
     EXPECT_EQ(std::string(tes::browserPath.data()), c.browser);
 
     // Help without a selection opens the help page in that browser, or
-    // does nothing without one.
+    // without one says where the page is.
+    plat::clear_ShownDialogs();
     command(tes::cmd::Help);
+    const std::string page = std::filesystem::absolute(home_.file("help/teshelp.htm")).generic_string();
     if (c.browser.empty()) {
       EXPECT_TRUE(starts.empty());
+      const auto& shown = plat::shown_Dialogs();
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_NE(shown[0].text.find("file://" + page + "\n"), std::string::npos) << shown[0].text;
     } else {
       ASSERT_EQ(starts.size(), 1u);
       EXPECT_EQ(starts[0].program, c.browser);
-      const std::string page = std::filesystem::absolute(plat::data_Dir() + "/help/teshelp.htm").generic_string();
       EXPECT_EQ(starts[0].args, std::vector<std::string>{"file://" + page});
+      EXPECT_TRUE(plat::shown_Dialogs().empty());
     }
     plat::send_Message(tes::hWndMain, plat::msg::Close, 0, 0);
     reset();
