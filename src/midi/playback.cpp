@@ -30,6 +30,7 @@ namespace {
 // interval.
 constexpr std::int64_t kDispatchNs = 50'000'000;
 constexpr std::int64_t kNsPerMs = 1'000'000;
+constexpr std::int64_t kStartMarginNs = 1'000'000;
 constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
 bool clockOnOffline = false;
@@ -76,6 +77,10 @@ void sleep_Towards(std::int64_t target) {
     return;
   }
   plat::sleep_UntilNs(target);
+}
+
+void sleep_Until(std::int64_t target) {
+  while (plat::clock_Ns() < target) sleep_Towards(target);
 }
 
 // Waits on the message queue towards the target. Qt's timers may fire up to
@@ -163,7 +168,6 @@ PlaybackPlan plan_Playback(const MidiEvent* list, std::uint32_t bytes, int tempo
   const std::uint32_t firstTime = event_Time(list[0]);
   std::uint64_t nextClock = 0;
   std::int64_t lastNs = 0;
-  if (midiClock) plan.sends.push_back({0, kClockStart});
   for (std::uint32_t k = 0; k < count && !plan.limitCrossed; ++k) {
     const MidiEvent& e = list[k];
     const std::uint32_t message = event_ShortMessage(e);
@@ -175,12 +179,13 @@ PlaybackPlan plan_Playback(const MidiEvent* list, std::uint32_t bytes, int tempo
     lastNs = std::max(lastNs, ticks > 0 ? ticks_Ns(static_cast<std::uint32_t>(ticks), tempoBpm) : 0);
     // A clock at the same instant as a note comes first: the note falls on
     // the beat the clock marks.
+    if (midiClock && plan.events.empty()) plan.sends.push_back({0, kClockStart});
     if (midiClock) add_ClocksUntil(plan, nextClock, lastNs, tempoBpm);
     plan.events.push_back({lastNs, message, k + 1, time});
     plan.sends.push_back({lastNs, message});
     plan.limitCrossed = limit > 0 && time > limit;
   }
-  if (midiClock) plan.sends.push_back({lastNs, kClockStop});
+  if (midiClock && !plan.events.empty()) plan.sends.push_back({lastNs, kClockStop});
   return plan;
 }
 
@@ -205,8 +210,7 @@ int waitMs(std::int32_t ms) {
 
 int spinWaitMs(std::int32_t ms) {
   if (ms <= 0) return 0;
-  const std::int64_t deadline = plat::clock_Ns() + std::int64_t{ms} * kNsPerMs;
-  while (plat::clock_Ns() < deadline) sleep_Towards(deadline);
+  sleep_Until(plat::clock_Ns() + std::int64_t{ms} * kNsPerMs);
   return 0;
 }
 
@@ -217,7 +221,10 @@ int playEventList(MidiEvent* list) {
 
   const bool midiClock = midiState.midiOpen && midiClock_Wanted();
   PlaybackPlan plan = plan_Playback(list, list ? eventListBytes : 0, midiState.tempoBpm, midiState.maxBeats, midiClock);
-  const std::int64_t start = plat::clock_Ns();
+  // The first events are due a little after now, so that the scheduler
+  // (and a device that wants its messages early) can be on time for them.
+  if (midiState.midiOpen) plat::playback_Prepare();
+  const std::int64_t start = plat::clock_Ns() + kStartMarginNs + std::max<std::int64_t>(plat::midi_LeadNs(), 0);
   const bool sending = midiState.midiOpen && fireState.stopFlag == 0 && !plan.sends.empty();
   const std::size_t sendCount = plan.sends.size();
   if (sending) {
@@ -227,12 +234,16 @@ int playEventList(MidiEvent* list) {
   }
 
   bool endedEarly = false;  // interrupted or stopped
-  std::int64_t lastDeadline = start;
+  std::int64_t lastOffset = 0;
   for (const PlannedEvent& e : plan.events) {
     if (fireState.stopFlag != 0) break;
     if (dump) writeDumpLine(dump.get(), static_cast<int>(e.number), message_Bytes(e.message), static_cast<std::int32_t>(e.time));
-    const std::int64_t deadline = start + e.offsetNs;
-    if (wait_UntilNs(deadline, deadline - lastDeadline) == 1) {
+    // Each wait starts where the event before was due, so that event goes
+    // out before an interrupt is looked for; an event at the same time as
+    // the one before gets no wait at all.
+    const std::int64_t gap = e.offsetNs - lastOffset;
+    if (gap > 0) sleep_Until(start + lastOffset);
+    if (gap > 0 && wait_UntilNs(start + e.offsetNs, gap) == 1) {
       fireState.stopFlag = 2;
       fireState.contFire = 0;
       fireRequest = 0;
@@ -245,7 +256,7 @@ int playEventList(MidiEvent* list) {
       endedEarly = true;
       break;
     }
-    lastDeadline = deadline;
+    lastOffset = e.offsetNs;
   }
 
   if (sending && endedEarly) {

@@ -118,7 +118,7 @@ void worker_Main() {
   s.tid = gettid();
   s.changed.notify_all();
   for (;;) {
-    s.changed.wait(lock, [&s] { return s.quit || s.active; });
+    s.changed.wait(lock, [&s] { return s.quit || (s.active && !s.fakeRun); });
     if (s.quit) return;
     play_List(lock);
     s.active = false;
@@ -194,6 +194,12 @@ void ensure_Thread(std::unique_lock<std::mutex>& lock) {
 }
 
 }  // namespace
+
+void playback_Prepare() {
+  if (fake_Clock()) return;
+  std::unique_lock lock(sched().mutex);
+  ensure_Thread(lock);
+}
 
 void playback_Start(std::vector<ScheduledMidi> messages) {
   playback_Stop();

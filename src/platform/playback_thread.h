@@ -19,6 +19,9 @@ struct ScheduledMidi {
   std::uint32_t message;
 };
 
+// Makes the thread (and asks for its priority) if that was not done yet;
+// nothing on the fake clock.
+void playback_Prepare();
 // Starts sending the messages (in deadline order) with midi_SendAt, each
 // when its deadline minus midi_LeadNs() comes. A playback still running is
 // stopped first.
