@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/midi_device.h"
+#include "platform/playback_thread.h"
 #include "platform/system.h"
 #include "shell/messages.h"
 
@@ -63,6 +64,9 @@ bool open_MidiOutput() {
 
 void close_MidiOutput() {
   midiState.midiOpen = false;
+  // A close reached from inside a playback (shutdown) must not pull the
+  // device from under the scheduler thread.
+  plat::playback_Stop();
   plat::midi_Close();
 }
 

@@ -261,9 +261,12 @@ int playEventList(MidiEvent* list) {
 
   if (sending && endedEarly) {
     plat::playback_Stop();
-    plat::midi_DropPending();
-    // A follower that got Start must hear Stop, also when it was cut short.
-    if (midiClock && plat::playback_SentCount() < sendCount) plat::midi_SendShort(kClockStop);
+    // The device is gone when a shutdown ended the playback.
+    if (plat::midi_IsOpen()) {
+      plat::midi_DropPending();
+      // A follower that got Start must hear Stop, also when it was cut short.
+      if (midiClock && plat::playback_SentCount() < sendCount) plat::midi_SendShort(kClockStop);
+    }
   } else if (sending) {
     plat::playback_Wait();
   }

@@ -206,6 +206,27 @@ TEST_F(MidiClock, AStopDuringARestSendsStopAndNoFurtherClock) {
   EXPECT_EQ(miditest::count_Status(0x80), 16 * 73);
 }
 
+plat::Result shut_OnClick(plat::Hwnd h, plat::MsgId m, plat::WParam w, plat::LParam l) {
+  if (m == plat::msg::LButtonDown) {  // as the shutdown does
+    tes::fireState.stopFlag = 1;
+    tes::close_MidiOutput();
+  }
+  return plat::def_WindowProc(h, m, w, l);
+}
+
+TEST_F(MidiClock, AShutdownDuringPlaybackLeavesTheClosedOutputAlone) {
+  send_Clock("1");
+  if (!plat::is_ClassRegistered("ClockTestShutter")) plat::register_Class({"ClockTestShutter", shut_OnClick, 0, 0, 0});
+  const plat::Hwnd shutter = plat::create_Window("ClockTestShutter", "", 0, 0, 0, 50, 50, 0, 0);
+  plat::clear_Queue();
+  plat::post_Message(shutter, plat::msg::LButtonDown, 0, 0);
+  play({event(0, 0, 60, 90), event(4 * kBeat, 0, 62, 90)});
+  plat::destroy_Window(shutter);
+  EXPECT_FALSE(plat::midi_IsOpen());
+  EXPECT_TRUE(plat::playback_Finished());
+  EXPECT_EQ(sent(), (std::vector<std::uint32_t>{tes::kClockStart, tes::kClockTick, msg3(0x90, 60, 90)}));
+}
+
 // The thread itself, on the real clock: everything arrives once, in order,
 // equal deadlines included; a stop leaves nothing to send.
 TEST_F(MidiClock, TheThreadSendsInOrderAndStopsWhenTold) {
