@@ -268,6 +268,9 @@ int playEventList(MidiEvent* list) {
       if (midiClock && plat::playback_SentCount() < sendCount) plat::midi_SendShort(kClockStop);
     }
   } else if (sending) {
+    // What follows a normal end must not overtake the last events, which
+    // may still wait in a device that takes them early.
+    sleep_Until(start + lastOffset);
     plat::playback_Wait();
   }
   if (endedEarly || plan.limitCrossed) allNotesOffAllChannels();
