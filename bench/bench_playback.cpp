@@ -81,7 +81,8 @@ void stamp_Send(std::uint32_t, std::int64_t deadlineNs, std::int64_t sentNs) {
 }
 
 // Keeps the whole program (and the scheduler thread, made later) on the
-// first kCores cores it may use, so that the load competes with it.
+// last kCores cores it may use, so that the load competes with it. The last
+// ones, because the first usually handle the device interrupts.
 void pin_ToFewCores() {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
@@ -89,7 +90,7 @@ void pin_ToFewCores() {
   cpu_set_t few;
   CPU_ZERO(&few);
   int taken = 0;
-  for (int cpu = 0; cpu < CPU_SETSIZE && taken < kCores; ++cpu)
+  for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && taken < kCores; --cpu)
     if (CPU_ISSET(cpu, &allowed)) {
       CPU_SET(cpu, &few);
       ++taken;

@@ -221,17 +221,16 @@ int playEventList(MidiEvent* list) {
 
   const bool midiClock = midiState.midiOpen && midiClock_Wanted();
   PlaybackPlan plan = plan_Playback(list, list ? eventListBytes : 0, midiState.tempoBpm, midiState.maxBeats, midiClock);
-  // The first events are due a little after now, so that the scheduler
-  // (and a device that wants its messages early) can be on time for them.
-  if (midiState.midiOpen) plat::playback_Prepare();
-  const std::int64_t start = plat::clock_Ns() + kStartMarginNs + std::max<std::int64_t>(plat::midi_LeadNs(), 0);
-  const bool sending = midiState.midiOpen && fireState.stopFlag == 0 && !plan.sends.empty();
-  const std::size_t sendCount = plan.sends.size();
-  if (sending) {
-    for (plat::ScheduledMidi& m : plan.sends) m.deadlineNs += start;
-    plat::playback_Start(std::move(plan.sends));
+  if (midiState.midiOpen) {
+    plat::playback_Prepare();
     tell_PriorityOnce();
   }
+  // The first events are due a little after the scheduler takes the list,
+  // so that it (and a device that wants its messages early) is on time.
+  const bool sending = midiState.midiOpen && fireState.stopFlag == 0 && !plan.sends.empty();
+  const std::size_t sendCount = plan.sends.size();
+  const std::int64_t start = sending ? plat::playback_Start(std::move(plan.sends), kStartMarginNs)
+                                     : plat::clock_Ns() + kStartMarginNs;
 
   bool endedEarly = false;  // interrupted or stopped
   std::int64_t lastOffset = 0;

@@ -47,8 +47,14 @@ struct Scheduler {
   std::vector<ScheduledMidi> messages;
   std::atomic<std::size_t> sent{0};
   std::int64_t leadNs = 0;
+  std::int64_t leadInNs = 0;
+  std::int64_t startNs = 0;
+  bool startPending = false;  // the thread has yet to take the start
   bool active = false;  // a list is being played
-  bool fakeRun = false;  // this list runs on the fake clock, without the thread
+  // This list runs on the fake clock, without the thread. Read without the
+  // lock on the real clock: the main thread must never hold the mutex while
+  // the real-time thread may need it (a preempted holder would stall it).
+  std::atomic<bool> fakeRun{false};
   bool stop = false;
   bool quit = false;
   pid_t tid = 0;
@@ -72,9 +78,9 @@ Scheduler& sched() {
 
 std::atomic<SendObserver> sendObserver{nullptr};
 
-void send_Now(const ScheduledMidi& m) {
-  if (const SendObserver observe = sendObserver.load(std::memory_order_acquire)) observe(m.message, m.deadlineNs, clock_Ns());
-  midi_SendAt(m.message, m.deadlineNs);
+void send_Now(std::uint32_t message, std::int64_t deadlineNs) {
+  if (const SendObserver observe = sendObserver.load(std::memory_order_acquire)) observe(message, deadlineNs, clock_Ns());
+  midi_SendAt(message, deadlineNs);
 }
 
 inline void spin_Pause() {
@@ -102,9 +108,10 @@ void play_List(std::unique_lock<std::mutex>& lock) {
   Scheduler& s = sched();
   while (s.sent < s.messages.size()) {
     const ScheduledMidi m = s.messages[s.sent];
-    if (!wait_Until(lock, m.deadlineNs - s.leadNs)) return;
+    const std::int64_t deadline = s.startNs + m.offsetNs;
+    if (!wait_Until(lock, deadline - s.leadNs)) return;
     lock.unlock();
-    send_Now(m);
+    send_Now(m.message, deadline);
     lock.lock();
     ++s.sent;
   }
@@ -120,6 +127,11 @@ void worker_Main() {
   for (;;) {
     s.changed.wait(lock, [&s] { return s.quit || (s.active && !s.fakeRun); });
     if (s.quit) return;
+    if (s.startPending) {
+      s.startNs = clock_Ns() + s.leadInNs + s.leadNs;
+      s.startPending = false;
+      s.changed.notify_all();
+    }
     play_List(lock);
     s.active = false;
     s.changed.notify_all();
@@ -201,7 +213,7 @@ void playback_Prepare() {
   ensure_Thread(lock);
 }
 
-void playback_Start(std::vector<ScheduledMidi> messages) {
+std::int64_t playback_Start(std::vector<ScheduledMidi> messages, std::int64_t leadInNs) {
   playback_Stop();
   Scheduler& s = sched();
   std::unique_lock lock(s.mutex);
@@ -209,18 +221,28 @@ void playback_Start(std::vector<ScheduledMidi> messages) {
   s.sent = 0;
   s.stop = false;
   s.leadNs = std::max<std::int64_t>(midi_LeadNs(), 0);
+  s.leadInNs = std::max<std::int64_t>(leadInNs, 0);
   s.fakeRun = fake_Clock();
-  if (!s.fakeRun) ensure_Thread(lock);
   s.active = !s.messages.empty();
+  if (s.fakeRun || !s.active) {
+    s.startNs = clock_Ns() + s.leadInNs + s.leadNs;
+    return s.startNs;
+  }
+  // Set before the thread may first look, which can be inside ensure_Thread.
+  s.startPending = true;
+  ensure_Thread(lock);
   s.changed.notify_all();
+  s.changed.wait(lock, [&s] { return !s.startPending; });
+  return s.startNs;
 }
 
 void playback_RunDue() {
   Scheduler& s = sched();
+  if (!s.fakeRun) return;
   std::unique_lock lock(s.mutex);
-  if (!s.fakeRun || !s.active) return;
-  while (s.sent < s.messages.size() && s.messages[s.sent].deadlineNs - s.leadNs <= clock_Ns()) {
-    send_Now(s.messages[s.sent]);
+  if (!s.active) return;
+  while (s.sent < s.messages.size() && s.startNs + s.messages[s.sent].offsetNs - s.leadNs <= clock_Ns()) {
+    send_Now(s.messages[s.sent].message, s.startNs + s.messages[s.sent].offsetNs);
     ++s.sent;
   }
   if (s.sent == s.messages.size()) s.active = false;
@@ -230,7 +252,7 @@ std::int64_t playback_NextSendNs() {
   Scheduler& s = sched();
   std::lock_guard lock(s.mutex);
   if (!s.active || s.sent >= s.messages.size()) return std::numeric_limits<std::int64_t>::max();
-  return s.messages[s.sent].deadlineNs - s.leadNs;
+  return s.startNs + s.messages[s.sent].offsetNs - s.leadNs;
 }
 
 bool playback_Finished() {

@@ -15,17 +15,19 @@
 namespace plat {
 
 struct ScheduledMidi {
-  std::int64_t deadlineNs;  // clock_Ns() at which it should sound
+  std::int64_t offsetNs;  // when it should sound, after the playback's start
   std::uint32_t message;
 };
 
 // Makes the thread (and asks for its priority) if that was not done yet;
 // nothing on the fake clock.
 void playback_Prepare();
-// Starts sending the messages (in deadline order) with midi_SendAt, each
-// when its deadline minus midi_LeadNs() comes. A playback still running is
-// stopped first.
-void playback_Start(std::vector<ScheduledMidi> messages);
+// Starts sending the messages (in time order) with midi_SendAt, each when
+// its deadline (start + offset) minus midi_LeadNs() comes. The thread takes
+// the start when it takes the list, `leadInNs` plus the device's lead ahead,
+// so that a caller delayed after handing over makes nothing late; the start
+// (on clock_Ns()) is returned. A playback still running is stopped first.
+std::int64_t playback_Start(std::vector<ScheduledMidi> messages, std::int64_t leadInNs);
 // Under the fake clock: sends the messages due by clock_Ns(). Does nothing
 // on the real clock, where the thread sends them.
 void playback_RunDue();

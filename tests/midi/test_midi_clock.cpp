@@ -58,15 +58,15 @@ TEST(PlaybackPlan, TheClockFramesTheEvents) {
   EXPECT_EQ(plan.sends[1].message, tes::kClockTick);
   EXPECT_EQ(plan.sends[2].message, msg3(0x90, 60, 90));
   EXPECT_EQ(plan.sends.back().message, tes::kClockStop);
-  EXPECT_EQ(plan.sends.back().deadlineNs, kSecondNs);
+  EXPECT_EQ(plan.sends.back().offsetNs, kSecondNs);
   std::vector<std::int64_t> clocks;
   for (std::size_t k = 1; k < plan.sends.size(); ++k) {
-    EXPECT_GE(plan.sends[k].deadlineNs, plan.sends[k - 1].deadlineNs) << k;
-    if (plan.sends[k].message == tes::kClockTick) clocks.push_back(plan.sends[k].deadlineNs);
+    EXPECT_GE(plan.sends[k].offsetNs, plan.sends[k - 1].offsetNs) << k;
+    if (plan.sends[k].message == tes::kClockTick) clocks.push_back(plan.sends[k].offsetNs);
     // The note on beat 1 comes right after its clock.
     if (plan.sends[k].message == msg3(0x90, 60, 0)) {
       EXPECT_EQ(plan.sends[k - 1].message, tes::kClockTick);
-      EXPECT_EQ(plan.sends[k - 1].deadlineNs, plan.sends[k].deadlineNs);
+      EXPECT_EQ(plan.sends[k - 1].offsetNs, plan.sends[k].offsetNs);
     }
   }
   ASSERT_EQ(clocks.size(), 49u);
@@ -84,7 +84,7 @@ TEST(PlaybackPlan, TheBeatLimitEndsEventsAndClock) {
   ASSERT_EQ(plan.sends.size(), 1u + 25u + 2u + 1u);
   EXPECT_EQ(plan.sends[plan.sends.size() - 2].message, msg3(0x90, 62, 90));
   EXPECT_EQ(plan.sends.back().message, tes::kClockStop);
-  EXPECT_EQ(plan.sends.back().deadlineNs, tes::ticks_Ns(kBeat + 1, 60));
+  EXPECT_EQ(plan.sends.back().offsetNs, tes::ticks_Ns(kBeat + 1, 60));
 }
 
 TEST(PlaybackPlan, NothingToPlayMakesNoClockEither) {
@@ -231,22 +231,22 @@ TEST_F(MidiClock, AShutdownDuringPlaybackLeavesTheClosedOutputAlone) {
 // equal deadlines included; a stop leaves nothing to send.
 TEST_F(MidiClock, TheThreadSendsInOrderAndStopsWhenTold) {
   plat::use_FakeClock(false);
-  const std::int64_t now = plat::clock_Ns();
   std::vector<plat::ScheduledMidi> list;
   std::vector<std::uint32_t> expected;
   for (int k = 0; k < 40; ++k) {
     const std::uint32_t m = msg3(0x90, 40 + k, 1 + k);
-    list.push_back({now + 1'000'000 + (k / 4) * 300'000, m});
+    list.push_back({(k / 4) * 300'000, m});
     expected.push_back(m);
   }
-  plat::playback_Start(list);
+  const std::int64_t before = plat::clock_Ns();
+  EXPECT_GE(plat::playback_Start(list, 1'000'000), before + 1'000'000);
   plat::playback_Wait();
   EXPECT_TRUE(plat::playback_Finished());
   EXPECT_EQ(plat::playback_SentCount(), 40u);
   EXPECT_EQ(sent(), expected);
 
   plat::midi_ClearRecord();
-  plat::playback_Start({{plat::clock_Ns() + 3600 * kSecondNs, msg3(0x90, 1, 1)}});
+  plat::playback_Start({{3600 * kSecondNs, msg3(0x90, 1, 1)}}, 0);
   EXPECT_FALSE(plat::playback_Finished());
   plat::playback_Stop();
   EXPECT_TRUE(plat::playback_Finished());
