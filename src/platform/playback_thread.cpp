@@ -35,7 +35,8 @@ namespace plat {
 namespace {
 
 // The condition variable wakes within tens of microseconds, clock_nanosleep
-// with minimal slack closer still; the spin covers what remains.
+// with minimal slack closer still; the spin covers what remains. A stop that
+// comes during this last stretch is seen at its end, before the send.
 constexpr std::int64_t kPreciseNs = 2'000'000;
 constexpr std::int64_t kSpinNs = 150'000;
 // Above ordinary threads, below the audio threads of a JACK server.
