@@ -7,6 +7,7 @@
 
 #include "midi/midi_output.h"
 #include "platform/midi_device.h"
+#include "platform/playback_thread.h"
 
 namespace tes {
 
@@ -48,6 +49,37 @@ double ms_PerTick(int tempoBpm);
 // timed from its first event, without waiting: the events up to the one that
 // crosses the limit, then (when it was crossed) all notes off.
 std::vector<plat::TimedMidi> eventList_Messages(const MidiEvent* list, std::uint32_t bytes);
+// One event a playback follows: when it is due after the start, what it
+// sends, its number in the list (from 1) and its time in ticks.
+struct PlannedEvent {
+  std::int64_t offsetNs;
+  std::uint32_t message;
+  std::uint32_t number;
+  std::uint32_t time;
+};
+// A whole playback worked out before it starts. `sends` holds what the
+// scheduler sends, with deadlines counted from the start: the events and,
+// with the MIDI clock, Start, 24 timing clocks a beat and Stop.
+struct PlaybackPlan {
+  std::vector<PlannedEvent> events;
+  std::vector<plat::ScheduledMidi> sends;
+  bool limitCrossed = false;  // the last event crossed the beat limit
+};
+// The playback of the list's first `bytes` bytes at the tempo and beat limit
+// (0: none). Deadlines are exact to the nanosecond from the first event's
+// time; events on channels outside 0..15 are left out.
+PlaybackPlan plan_Playback(const MidiEvent* list, std::uint32_t bytes, int tempoBpm, int maxBeats, bool midiClock);
+// Nanoseconds of `ticks` (1/65536 beat) at the tempo, rounded to the nearest.
+std::int64_t ticks_Ns(std::uint32_t ticks, int tempoBpm);
+// [MIDI] SendClock=1 with a port or the virtual port open.
+bool midiClock_Wanted();
+// Lets the offline device get the MIDI clock too, for tests.
+void set_MidiClockOnOffline(bool on);
+constexpr std::uint32_t kClockStart = 0xFA;
+constexpr std::uint32_t kClockTick = 0xF8;
+constexpr std::uint32_t kClockStop = 0xFC;
+constexpr int kClocksPerBeat = 24;
+
 // Renders the event list (eventList, eventListBytes) through the embedded
 // synthesizer into a WAV file; see plat::midi_RenderWav.
 bool render_EventListWav(const std::string& path, double* seconds = nullptr);

@@ -8,6 +8,7 @@
 #include "platform/command_line.h"
 #include "midi/offline_render.h"
 #include "platform/midi_device.h"
+#include "platform/playback_thread.h"
 #include "platform/system.h"
 #include "shell/messages.h"
 
@@ -79,6 +80,9 @@ bool open_MidiOutput() {
 
 void close_MidiOutput() {
   midiState.midiOpen = false;
+  // A close reached from inside a playback (shutdown) must not pull the
+  // device from under the scheduler thread.
+  plat::playback_Stop();
   plat::midi_Close();
 }
 

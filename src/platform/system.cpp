@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -35,7 +36,7 @@ struct SystemState {
   std::string privateDir;
   std::function<void(const std::string&, const std::vector<std::string>&)> startObserver;
   bool fake = false;
-  std::uint32_t fakeMs = 0;
+  std::int64_t fakeNs = 0;  // the fake clock keeps nanoseconds, for playback deadlines
 };
 
 SystemState& ss() {
@@ -322,12 +323,13 @@ void set_StartObserver(std::function<void(const std::string&, const std::vector<
 // ---- clock -------------------------------------------------------------
 
 std::uint32_t clock_Ms() {
-  if (ss().fake) return ss().fakeMs;
+  if (ss().fake) return static_cast<std::uint32_t>(ss().fakeNs / 1'000'000);
   using namespace std::chrono;
   return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 std::int64_t clock_Ns() {
+  if (ss().fake) return ss().fakeNs;
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
@@ -337,10 +339,10 @@ std::int64_t time_Seconds() { return static_cast<std::int64_t>(std::time(nullptr
 
 void use_FakeClock(bool on, std::uint32_t startMs) {
   ss().fake = on;
-  ss().fakeMs = startMs;
+  ss().fakeNs = std::int64_t{startMs} * 1'000'000;
 }
 
-void advance_FakeClock(std::uint32_t ms) { ss().fakeMs += ms; }
+void advance_FakeClock(std::uint32_t ms) { ss().fakeNs += std::int64_t{ms} * 1'000'000; }
 
 bool fake_Clock() { return ss().fake; }
 
@@ -350,6 +352,18 @@ void sleep_Ms(std::uint32_t ms) {
     return;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void sleep_UntilNs(std::int64_t deadlineNs) {
+  if (ss().fake) {
+    ss().fakeNs = std::max(ss().fakeNs, deadlineNs);
+    return;
+  }
+  timespec until{};
+  until.tv_sec = static_cast<time_t>(deadlineNs / 1'000'000'000);
+  until.tv_nsec = static_cast<long>(deadlineNs % 1'000'000'000);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
 }
 
 }  // namespace plat

@@ -72,5 +72,7 @@ void advance_FakeClock(std::uint32_t ms);
 bool fake_Clock();
 // Sleeps without handling messages.
 void sleep_Ms(std::uint32_t ms);
+// Sleeps until clock_Ns() reaches the deadline; the fake clock jumps there.
+void sleep_UntilNs(std::int64_t deadlineNs);
 
 }  // namespace plat
