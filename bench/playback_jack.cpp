@@ -16,6 +16,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/playback_thread.h"
 #include "platform/midi_device.h"
 #include "platform/midi_jack_monitor.h"
 #include "platform/system.h"
@@ -61,25 +62,6 @@ std::vector<TimedMessage> make_Piece(double seconds) {
     start += beats * nsPerBeat + nsPerBeat;
   }
   return piece;
-}
-
-// The sender runs at real-time priority where the system grants it, as the
-// playback thread does; false when it is not granted.
-bool raise_Priority() {
-  sched_param param{};
-  param.sched_priority = std::min(10, sched_get_priority_max(SCHED_FIFO));
-  return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
-}
-
-void lower_Priority() {
-  sched_param param{};
-  pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
-}
-
-void sleep_Until(std::int64_t ns) {
-  timespec at{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-  }
 }
 
 // jackd of our own, stopped when the object goes.
@@ -170,20 +152,19 @@ std::string playback_JackLine(double seconds) {
     return {};
   }
   const std::vector<TimedMessage> piece = make_Piece(seconds);
-  const std::int64_t lead = plat::midi_LeadNs();
-  // Each message is handed over its lead before its deadline, as the
-  // playback thread does.
-  const bool realtime = raise_Priority();
-  const std::int64_t start = plat::clock_Ns() + lead + 50'000'000;
+  // The program's own scheduler sends the piece, as a playback does.
+  std::vector<plat::ScheduledMidi> scheduled;
+  scheduled.reserve(piece.size());
+  for (const TimedMessage& m : piece)
+    scheduled.push_back({static_cast<std::int64_t>(std::llround(m.offsetNs)), m.message});
+  plat::playback_Prepare();
+  const std::int64_t start = plat::playback_Start(std::move(scheduled), 50'000'000);
+  plat::playback_Wait();
+  const std::string note = plat::playback_PriorityNote();
+  if (!note.empty()) std::fprintf(stderr, "playback jack: %s\n", note.c_str());
   std::vector<std::int64_t> deadlines;
-  for (const TimedMessage& m : piece) {
-    const std::int64_t deadline = start + static_cast<std::int64_t>(std::llround(m.offsetNs));
-    sleep_Until(deadline - lead);
-    plat::midi_SendAt(m.message, deadline);
-    deadlines.push_back(deadline);
-  }
-  if (realtime) lower_Priority();
-  if (!realtime) std::fprintf(stderr, "playback jack: the sender runs without real-time priority\n");
+  deadlines.reserve(piece.size());
+  for (const TimedMessage& m : piece) deadlines.push_back(start + static_cast<std::int64_t>(std::llround(m.offsetNs)));
   plat::sleep_Ms(200);
   std::vector<plat::MidiArrival> arrivals = plat::jackMonitor_Arrivals();
   std::erase_if(arrivals, [](const plat::MidiArrival& a) { return a.message == kProbe; });
