@@ -1,6 +1,7 @@
 #include "batch/batch_render.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,19 +12,18 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "batch/batch_files.h"
+#include "gen_file/replacing_file.h"
 #include "midi/event_list.h"
 #include "platform/system.h"
 
 namespace tes::batch {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr std::uint8_t kResetAllControllers = 121;
 constexpr std::uint8_t kFirstModeMessage = 120;  // 120..127 act on notes, not on state
@@ -37,39 +37,46 @@ std::uint32_t pack(int status, int data1, int data2) {
          (static_cast<std::uint32_t>(data2 & 0x7F) << 16);
 }
 
-// A folder of its own beside the target, so that the render's growing file
-// can be watched; removed with whatever is left in it.
-class RenderFolder {
+// The file the render fills: the target itself, put in place whole when the
+// render is done, or for standard output and pipes an unnamed file in the
+// program's private folder whose bytes go there afterwards (a WAV file is
+// finished by writing its sizes at the front). Nothing is left behind by a
+// render that fails or is killed.
+class RenderFile {
  public:
-  explicit RenderFolder(const std::string& target) {
-    const std::string base = staging_Folder(target);
-    std::string pattern = (fs::path(base.empty() ? "." : base) / ".tesbatch-render-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr)
-      path_ = pattern;
-    else
-      error_ = std::strerror(errno);
+  explicit RenderFile(const std::string& target) : target_(target) {
+    if (staged(target)) {
+      fd_ = open_UnnamedFile(plat::private_Dir(), error_);
+    } else {
+      file_ = std::make_unique<ReplacingFile>(target);
+      fd_ = file_->descriptor();
+      error_ = file_->error();
+    }
   }
-  ~RenderFolder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
+  ~RenderFile() {
+    if (!file_ && fd_ >= 0) ::close(fd_);
   }
-  RenderFolder(const RenderFolder&) = delete;
-  RenderFolder& operator=(const RenderFolder&) = delete;
-  const std::string& path() const { return path_; }
+  RenderFile(const RenderFile&) = delete;
+  RenderFile& operator=(const RenderFile&) = delete;
+  int fd() const { return fd_; }
   const std::string& error() const { return error_; }
   std::uintmax_t bytes() const {
-    std::uintmax_t total = 0;
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(path_, ec)) {
-      std::error_code sizeError;
-      const std::uintmax_t n = e.file_size(sizeError);
-      if (!sizeError) total += n;
-    }
-    return total;
+    struct stat st {};
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
+  }
+  // Empty on success, else the whole message.
+  std::string finish() {
+    if (file_) return file_->commit() ? std::string() : "cannot write " + target_ + ": " + file_->error();
+    return deliver_Descriptor(fd_, target_);
   }
 
  private:
-  std::string path_;
+  static bool staged(const std::string& target) {
+    return target == kStandardOutput || replacement_Folder(target).empty();
+  }
+  std::string target_;
+  std::unique_ptr<ReplacingFile> file_;
+  int fd_ = -1;
   std::string error_;
 };
 
@@ -77,8 +84,8 @@ class RenderFolder {
 // terminal only.
 class ProgressLine {
  public:
-  ProgressLine(const RenderFolder& folder, std::uintmax_t expectedBytes, std::string label)
-      : folder_(folder), expected_(std::max<std::uintmax_t>(expectedBytes, 1)), label_(std::move(label)) {
+  ProgressLine(const RenderFile& file, std::uintmax_t expectedBytes, std::string label)
+      : file_(file), expected_(std::max<std::uintmax_t>(expectedBytes, 1)), label_(std::move(label)) {
     if (::isatty(STDERR_FILENO)) thread_ = std::thread([this] { run(); });
   }
   ~ProgressLine() { finish(); }
@@ -101,14 +108,14 @@ class ProgressLine {
     std::unique_lock<std::mutex> lock(mutex_);
     if (wake_.wait_for(lock, kQuietTime, [this] { return done_; })) return;
     do {
-      const auto percent = std::min<std::uintmax_t>(99, folder_.bytes() * 100 / expected_);
+      const auto percent = std::min<std::uintmax_t>(99, file_.bytes() * 100 / expected_);
       std::fprintf(stderr, "\rtesbatch: rendering %s: %3u%%", label_.c_str(), static_cast<unsigned>(percent));
       std::fflush(stderr);
       shown_ = true;
     } while (!wake_.wait_for(lock, kProgressPeriod, [this] { return done_; }));
   }
 
-  const RenderFolder& folder_;
+  const RenderFile& file_;
   std::uintmax_t expected_;
   std::string label_;
   std::mutex mutex_;
@@ -179,15 +186,13 @@ std::string render_Wav(const std::string& target, const SynthState& state, doubl
   const std::vector<plat::TimedMidi> played = eventList_Messages(eventList, eventListBytes);
   messages.insert(messages.end(), played.begin(), played.end());
 
-  const RenderFolder folder(target);
-  if (folder.path().empty()) return "cannot write " + target + ": " + folder.error();
-  const std::string rendered = folder.path() + "/render.wav";
-  ProgressLine progress(folder, expected_WavBytes(messages),
-                        target == kStandardOutput ? std::string("WAV") : target);
-  const bool ok = plat::midi_RenderWav(messages, rendered, seconds);
+  RenderFile file(target);
+  if (file.fd() < 0) return "cannot write " + target + ": " + file.error();
+  ProgressLine progress(file, expected_WavBytes(messages), target == kStandardOutput ? std::string("WAV") : target);
+  const bool ok = plat::midi_RenderWav(messages, file.fd(), seconds);
   progress.finish();
   if (!ok) return "cannot write " + target + ": " + plat::midi_LastError();
-  return place_OutputFile(rendered, target);
+  return file.finish();
 }
 
 }  // namespace tes::batch

@@ -29,6 +29,8 @@ constexpr std::size_t kTempSuffix = 6;
 constexpr std::size_t kTempNameChars = 100;
 constexpr int kNameAttempts = 100;
 
+std::string lastError;
+
 std::string reason(int error) { return std::strerror(error != 0 ? error : EIO); }
 
 enum class Kind { Missing, File, Folder, Stream };
@@ -194,6 +196,10 @@ int open_Stream(const Destination& d, std::string& refusal) {
 
 }  // namespace
 
+const std::string& last_ReplacingError() { return lastError; }
+
+void clear_ReplacingError() { lastError.clear(); }
+
 std::string link_Destination(const std::string& path) { return follow_Links(path).string(); }
 
 void remove_DeadTemporaries(const std::string& folder) {
@@ -260,12 +266,12 @@ ReplacingFile::~ReplacingFile() { discard(); }
 
 int ReplacingFile::descriptor() const { return file_ != nullptr ? ::fileno(file_) : -1; }
 
-void ReplacingFile::fail(int error) {
-  if (error_.empty()) error_ = reason(error);
-}
+void ReplacingFile::fail(int error) { fail(reason(error)); }
 
 void ReplacingFile::fail(std::string text) {
-  if (error_.empty()) error_ = std::move(text);
+  if (!error_.empty()) return;
+  error_ = std::move(text);
+  lastError = error_;
 }
 
 void ReplacingFile::discard() {

@@ -57,6 +57,11 @@ class ReplacingFile {
   std::string error_;
 };
 
+// The reason of the latest ReplacingFile that failed, for callers that only
+// hear that a writer failed; empty after clear_ReplacingError.
+const std::string& last_ReplacingError();
+void clear_ReplacingError();
+
 // The end of a chain of symbolic links, also when the last one points at
 // nothing yet: where a write to the path really lands.
 std::string link_Destination(const std::string& path);

@@ -49,7 +49,8 @@ double ms_PerTick(int tempoBpm);
 // crosses the limit, then (when it was crossed) all notes off.
 std::vector<plat::TimedMidi> eventList_Messages(const MidiEvent* list, std::uint32_t bytes);
 // Renders the event list (eventList, eventListBytes) through the embedded
-// synthesizer into a WAV file; see plat::midi_RenderWav.
+// synthesizer into a WAV file that appears complete or not at all; see
+// plat::midi_RenderWav.
 bool render_EventListWav(const std::string& path, double* seconds = nullptr);
 
 }  // namespace tes
