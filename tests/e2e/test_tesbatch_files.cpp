@@ -68,7 +68,7 @@ TEST(TesbatchFiles, AFailedSaveNamesTheTargetAndTheReason) {
   TempDir dir;
   e2e::copy_Network("ramp_tomidi.net", dir.path());
   ASSERT_TRUE(write_File(dir.file("big.net"), "old\n"));
-  const e2e::Run run = e2e::tesbatch({"ramp_tomidi.net", "--save", "big.net", "--midi", "big.mid"}, dir.path(), 200);
+  const e2e::Run run = e2e::tesbatch({"ramp_tomidi.net", "--save", "big.net", "--midi", "big.mid"}, dir.path(), 600);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("cannot write big.net: File too large"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("cannot write big.mid: File too large"), std::string::npos) << run.err;
