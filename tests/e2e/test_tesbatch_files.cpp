@@ -98,4 +98,21 @@ TEST(TesbatchFiles, ReplacedOutputsKeepTheirMode) {
   }
 }
 
+// Nothing reads the pipe: each output is refused at once, not waited on.
+TEST(TesbatchFiles, APipeWithoutReaderIsRefused) {
+  TempDir dir;
+  e2e::copy_Network("ramp_tomidi.net", dir.path());
+  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  for (const char* option : {"--save", "--wav", "--midi", "--events"}) {
+    SCOPED_TRACE(option);
+    const e2e::Run run = e2e::tesbatch({"ramp_tomidi.net", option, "pipe"}, dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("cannot write pipe: no program is reading from the pipe"), std::string::npos) << run.err;
+  }
+  // Nor is a pipe read as the network.
+  const e2e::Run run = e2e::tesbatch({"pipe", "--events", "out.txt"}, dir.path());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("not a plain file"), std::string::npos) << run.err;
+}
+
 }  // namespace

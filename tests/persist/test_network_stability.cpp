@@ -117,6 +117,22 @@ TEST_F(NetworkStabilityTest, DamagedStorageBanksAreReportedAndTheRestLoads) {
   EXPECT_EQ(damaged[1].rfind("  ... damaged storage bank 1,line ", 0), 0u);
 }
 
+// A choice file that lost its choices must not cost the network its values.
+TEST_F(NetworkStabilityTest, AnEmptyChoiceFileKeepsTheChoiceValues) {
+  for (const char* body : {"", "$ nothing but a comment\n"}) {
+    SCOPED_TRACE(body);
+    ASSERT_TRUE(write_File(home->file("gen_midi.asc"), body));
+    const std::string values = "00005 00003 00000 00000 00000 00000 00000 00000 00000 00000 ";
+    const std::string path = home->file("patch.net");
+    ASSERT_TRUE(write_File(path, network(1, block(0, "GMPatch", values))));
+    tes::read_Network(path.c_str());
+    ASSERT_EQ(tes::module(0).t, 12);
+    const std::string saved = home->file("saved.net");
+    ASSERT_EQ(tes::write_Network(saved.c_str()), 0);
+    EXPECT_NE(read_File(saved).find(key("  values", values)), std::string::npos) << read_File(saved);
+  }
+}
+
 TEST_F(NetworkStabilityTest, APipeIsNoNetworkAndTheReasonIsGiven) {
   const std::string pipe = home->file("pipe.net");
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
