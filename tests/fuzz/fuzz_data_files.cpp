@@ -21,6 +21,7 @@
 #include "platform/window.h"
 #include "shell/startup.h"
 #include "widgets/value_exchange.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ void stop_All() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  workDir = std::filesystem::temp_directory_path() / ("tes-fuzz-data-" + std::to_string(getpid()));
+  workDir = fuzzsupport::work_Folder("data");
   std::filesystem::create_directories(workDir / "config");
   std::filesystem::create_directories(workDir / "home");
   ::setenv("XDG_CONFIG_HOME", (workDir / "config").c_str(), 1);

@@ -18,6 +18,7 @@
 #include "platform/dialogs.h"
 #include "platform/window.h"
 #include "teshelp/teshelp.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ void remove_WorkDir() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  workDir = std::filesystem::temp_directory_path() / ("tes-fuzz-help-" + std::to_string(getpid()));
+  workDir = fuzzsupport::work_Folder("help");
   std::filesystem::create_directories(workDir / "config");
   std::filesystem::create_directories(workDir / "home" / "help");
   std::atexit(remove_WorkDir);
