@@ -50,6 +50,18 @@ void remove_WorkDir() {
   std::filesystem::remove_all(workDir, ec);
 }
 
+// Files the modules wrote pile up in the run folder and slow every folder
+// scan down: now and then they go.
+void clear_RunFolder() {
+  static int runs = 0;
+  if (++runs % 1000 != 0) return;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(workDir / "run", ec)) {
+    std::error_code ignored;
+    std::filesystem::remove_all(entry.path(), ignored);
+  }
+}
+
 void clear_Network() {
   tes::undo_SetOff(true);
   for (int s = 0; s < tes::kSlots; ++s) tes::destroy_Module(s);
@@ -107,5 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   plat::midi_ClearRecord();
   plat::clear_ShownDialogs();
   plat::clear_Queue();
+  clear_RunFolder();
   return 0;
 }
