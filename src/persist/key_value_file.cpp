@@ -430,7 +430,16 @@ int kv_GetWholeText(std::string& text) {
 
 bool kv_PeekHas(std::string_view key) {
   if (!reading()) return false;
-  return upper_Copy(kvFile.lookahead.data()).find(upper_Copy(key)) != std::string::npos;
+  // Compared in upper case, without copies: this runs for every data line.
+  const std::string_view line(kvFile.lookahead.data());
+  if (key.size() > line.size()) return false;
+  const auto upper = [](char c) { return std::toupper(static_cast<unsigned char>(c)); };
+  for (std::size_t at = 0; at + key.size() <= line.size(); ++at) {
+    std::size_t k = 0;
+    while (k < key.size() && upper(line[at + k]) == upper(key[k])) ++k;
+    if (k == key.size()) return true;
+  }
+  return false;
 }
 
 void kv_SavePos(KvPosition& position) {

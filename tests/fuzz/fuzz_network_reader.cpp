@@ -109,6 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   tes::kv_Close();
 
+  // The messages the fire posted go first: every window destroyed would
+  // search them.
+  plat::clear_Queue();
   clear_Network();
   tes::eventListBytes = 0;
   tes::playPending = 0;
