@@ -235,6 +235,19 @@ TEST(ReplacingFile, KeepsTheOldFilesMode) {
     EXPECT_EQ(mode_Of(path), mode);
     fs::remove(path);
   }
+  // The owner stays too, where we may give it (only root may).
+  if (::geteuid() == 0) {
+    const std::string path = dir.file("owned");
+    ASSERT_TRUE(write_File(path, "old\n"));
+    ASSERT_EQ(::chown(path.c_str(), 12345, 23456), 0);
+    tes::ReplacingFile file(path);
+    ASSERT_TRUE(write_Text(file, "new\n"));
+    ASSERT_TRUE(file.commit()) << file.error();
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 12345u);
+    EXPECT_EQ(st.st_gid, 23456u);
+  }
 }
 
 // Runs `write` in a child process that is killed with SIGKILL in the
