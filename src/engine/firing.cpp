@@ -14,7 +14,6 @@
 #include "engine/fire_locals.h"
 #include "engine/fire_state.h"
 #include "engine/random.h"
-#include "gen_file/gen_file.h"
 #include "midi/event_list.h"
 #include "midi/midi_file_writer.h"
 #include "midi/midi_output.h"

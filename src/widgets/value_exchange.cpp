@@ -7,7 +7,6 @@
 #include "core/module_store.h"
 #include "engine/bulk_store.h"
 #include "engine/random.h"
-#include "gen_file/gen_file.h"
 #include "platform/window.h"
 #include "widgets/widget_common.h"
 #include "widgets/widget_create.h"
