@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fromFile = tes::create_Module(20, 200, kTypeFromFile, 1);
   fromTextFile = tes::create_Module(200, 200, kTypeFromTextFile, 1);
   if (fromFile < 0 || fromTextFile < 0) return 1;
-  tes::set_WidgetText(tes::module(fromTextFile).wids[3], " in.txt ");
+  // Both readers read the one file written for each input.
+  tes::set_WidgetText(tes::module(fromTextFile).wids[3], " frakrw00.asc ");
   plat::clear_Queue();
   plat::clear_ShownDialogs();
   return 0;
@@ -93,7 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     size -= kControlBytes;
   }
   write_Bytes("frakrw00.asc", data, size);
-  write_Bytes("in.txt", data, size);
 
   tes::module(fromFile).wvals[0] = 0;
   tes::module(fromTextFile).wvals[1] = offset;

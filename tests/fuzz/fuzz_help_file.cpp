@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   if (!plat::init_Application(*argc, *argv, true)) return 1;
   // A viewer with nothing to show yet: its window and text control.
   if (!viewer::Initteshelp("nothing.txt", false)) return 1;
-  textPath = (workDir / "shown.txt").string();
+  // The text loader shows the help file itself: one file written per input.
+  textPath = (workDir / "home" / "help" / "tqf4.htm").string();
   return 0;
 }
 
@@ -71,7 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t nul = input.find('\0');
   const std::string_view key = nul == std::string_view::npos ? std::string_view() : input.substr(0, nul);
   const std::string_view file = nul == std::string_view::npos ? input : input.substr(nul + 1);
-  write_Bytes((workDir / "home" / "help" / "tqf4.htm").string(), file);
   write_Bytes(textPath, file);
 
   copy_Into(viewer::viewerHomeDir, (workDir / "home").string());
