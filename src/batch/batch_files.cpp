@@ -34,10 +34,9 @@ bool write_All(int fd, std::string_view bytes) {
   return true;
 }
 
-// Copies the file's bytes to standard output; empty, or the reason.
-std::string copy_ToStandardOutput(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return reason(errno);
+// Copies the bytes of fd from where it stands to standard output; empty, or
+// the reason.
+std::string copy_Descriptor(int fd) {
   std::vector<char> buffer(1 << 16);
   std::string error;
   for (;;) {
@@ -50,9 +49,18 @@ std::string copy_ToStandardOutput(const std::string& path) {
       break;
     }
   }
+  return error;
+}
+
+std::string copy_ToStandardOutput(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return reason(errno);
+  const std::string error = copy_Descriptor(fd);
   ::close(fd);
   return error;
 }
+
+bool is_File(const std::string& target) { return target != kStandardOutput && !replacement_Folder(target).empty(); }
 
 // Puts the finished file in place; empty, or the reason. The finished file
 // is gone afterwards.
@@ -133,6 +141,13 @@ std::string write_OutputFile(const std::string& target, std::string_view bytes) 
 
 std::string produce_OutputFile(const std::string& target,
                                const std::function<bool(const std::string& path, std::string& error)>& produce) {
+  if (is_File(target)) {
+    clear_ReplacingError();
+    std::string why;
+    if (produce(target, why)) return {};
+    const std::string& system = last_ReplacingError();
+    return "cannot write " + target + ": " + (system.empty() ? why : system);
+  }
   PendingFile file(target);
   if (!file.ok()) return file.error();
   std::string why;
@@ -141,8 +156,24 @@ std::string produce_OutputFile(const std::string& target,
   return {};
 }
 
-std::string place_OutputFile(const std::string& finished, const std::string& target) {
-  return deliver(finished, target);
+std::string deliver_Descriptor(int fd, const std::string& target) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) return "cannot write " + target + ": " + reason(errno);
+  if (target == kStandardOutput) {
+    const std::string error = copy_Descriptor(fd);
+    return error.empty() ? error : "cannot write to standard output: " + error;
+  }
+  ReplacingFile out(target);
+  std::string error = out.error();
+  std::vector<char> buffer(1 << 16);
+  while (out && error.empty()) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = reason(errno);
+    if (n <= 0) break;
+    if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), out.file()) != static_cast<std::size_t>(n)) break;
+  }
+  if (error.empty() && !out.commit()) error = out.error();
+  return error.empty() ? error : "cannot write " + target + ": " + error;
 }
 
 }  // namespace tes::batch

@@ -46,13 +46,15 @@ class PendingFile {
 // Writes the bytes to the target as one complete file. Empty on success,
 // else the reason.
 std::string write_OutputFile(const std::string& target, std::string_view bytes);
-// Lets `produce` write the file at the path it is given, then puts it in
-// place; produce returns false (and its reason) when it failed.
+// Lets `produce` write the file at the path it is given: the target itself
+// when that is a file (the system's writers replace files whole), else a
+// file in the private folder whose bytes are then sent to standard output
+// or the device. produce returns false (and its reason) when it failed; the
+// message names the target and the system's reason where there is one.
 std::string produce_OutputFile(const std::string& target,
                                const std::function<bool(const std::string& path, std::string& error)>& produce);
-// Puts a finished file, made in the target's staging folder, in place of the
-// target. Empty on success, else the reason; the finished file is gone
-// either way.
-std::string place_OutputFile(const std::string& finished, const std::string& target);
+// Sends the bytes of the open file `fd` (from its start) to standard output
+// or to the target. Empty on success, else the whole message.
+std::string deliver_Descriptor(int fd, const std::string& target);
 
 }  // namespace tes::batch

@@ -1,15 +1,21 @@
 #include "batch/batch_render.h"
 
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "batch/batch_files.h"
+#include "gen_file/replacing_file.h"
+#include "platform/system.h"
 
 namespace tes::batch {
 
@@ -19,12 +25,55 @@ namespace {
 constexpr auto kQuietTime = std::chrono::milliseconds(500);
 constexpr auto kProgressPeriod = std::chrono::milliseconds(200);
 
+// The file the render fills: the target itself, put in place whole when the
+// render is done, or for standard output and pipes an unnamed file in the
+// program's private folder whose bytes go there afterwards (a WAV file is
+// finished by writing its sizes at the front). Nothing is left behind by a
+// render that fails or is killed.
+class RenderFile {
+ public:
+  explicit RenderFile(const std::string& target) : target_(target) {
+    if (staged(target)) {
+      fd_ = open_UnnamedFile(plat::private_Dir(), error_);
+    } else {
+      file_ = std::make_unique<ReplacingFile>(target);
+      fd_ = file_->descriptor();
+      error_ = file_->error();
+    }
+  }
+  ~RenderFile() {
+    if (!file_ && fd_ >= 0) ::close(fd_);
+  }
+  RenderFile(const RenderFile&) = delete;
+  RenderFile& operator=(const RenderFile&) = delete;
+  int fd() const { return fd_; }
+  const std::string& error() const { return error_; }
+  std::uintmax_t bytes() const {
+    struct stat st {};
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
+  }
+  // Empty on success, else the whole message.
+  std::string finish() {
+    if (file_) return file_->commit() ? std::string() : "cannot write " + target_ + ": " + file_->error();
+    return deliver_Descriptor(fd_, target_);
+  }
+
+ private:
+  static bool staged(const std::string& target) {
+    return target == kStandardOutput || replacement_Folder(target).empty();
+  }
+  std::string target_;
+  std::unique_ptr<ReplacingFile> file_;
+  int fd_ = -1;
+  std::string error_;
+};
+
 // Shows how much of the file is written while the render runs, on a
 // terminal only.
 class ProgressLine {
  public:
-  ProgressLine(const RenderFolder& folder, std::uintmax_t expectedBytes, std::string label)
-      : folder_(folder), expected_(std::max<std::uintmax_t>(expectedBytes, 1)), label_(std::move(label)) {
+  ProgressLine(const RenderFile& file, std::uintmax_t expectedBytes, std::string label)
+      : file_(file), expected_(std::max<std::uintmax_t>(expectedBytes, 1)), label_(std::move(label)) {
     if (::isatty(STDERR_FILENO)) thread_ = std::thread([this] { run(); });
   }
   ~ProgressLine() { finish(); }
@@ -47,14 +96,14 @@ class ProgressLine {
     std::unique_lock<std::mutex> lock(mutex_);
     if (wake_.wait_for(lock, kQuietTime, [this] { return done_; })) return;
     do {
-      const auto percent = std::min<std::uintmax_t>(99, folder_.bytes() * 100 / expected_);
+      const auto percent = std::min<std::uintmax_t>(99, file_.bytes() * 100 / expected_);
       std::fprintf(stderr, "\rtesbatch: rendering %s: %3u%%", label_.c_str(), static_cast<unsigned>(percent));
       std::fflush(stderr);
       shown_ = true;
     } while (!wake_.wait_for(lock, kProgressPeriod, [this] { return done_; }));
   }
 
-  const RenderFolder& folder_;
+  const RenderFile& file_;
   std::uintmax_t expected_;
   std::string label_;
   std::mutex mutex_;
@@ -69,15 +118,14 @@ class ProgressLine {
 std::string render_Wav(const std::string& target, const SynthState& state, const plat::RenderSettings& settings,
                        double* seconds) {
   const std::vector<plat::TimedMidi> messages = render_Messages(state);
-  const RenderFolder folder(staging_Folder(target));
-  if (folder.path().empty()) return "cannot write " + target + ": " + folder.error();
-  const std::string rendered = folder.path() + "/render.wav";
-  ProgressLine progress(folder, expected_WavBytes(messages, settings.sampleRate),
+  RenderFile file(target);
+  if (file.fd() < 0) return "cannot write " + target + ": " + file.error();
+  ProgressLine progress(file, expected_WavBytes(messages, settings.sampleRate),
                         target == kStandardOutput ? std::string("WAV") : target);
-  const bool ok = plat::midi_RenderWav(messages, rendered, settings, seconds);
+  const bool ok = plat::midi_RenderWav(messages, file.fd(), settings, seconds);
   progress.finish();
   if (!ok) return "cannot write " + target + ": " + plat::midi_LastError();
-  return place_OutputFile(rendered, target);
+  return file.finish();
 }
 
 }  // namespace tes::batch

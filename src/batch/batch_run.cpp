@@ -46,6 +46,7 @@ std::string why_Unreadable(const std::string& path) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return "no such file";
   if (std::filesystem::is_directory(path, ec)) return "it is a folder";
+  if (!std::filesystem::is_regular_file(path, ec)) return "not a plain file";
   if (::access(path.c_str(), R_OK) != 0) return std::strerror(errno);
   return "not a network file";
 }

@@ -26,6 +26,17 @@ std::string choiceFile_Path(std::string_view fileName) {
   return path;
 }
 
+namespace {
+
+void take_Line(ChoiceList& list, const std::string& line) {
+  if (!line.empty() && line[0] == '$') return;
+  list.text += line;
+  list.text += ';';
+  ++list.count;
+}
+
+}  // namespace
+
 bool load_ChoiceFile(std::string_view fileName, ChoiceList& out) {
   const std::string path = choiceFile_Path(fileName);
   std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
@@ -36,26 +47,35 @@ bool load_ChoiceFile(std::string_view fileName, ChoiceList& out) {
   ChoiceList list;
   std::string line;
   bool dropping = false;  // the rest of an over-long line
+  bool pending = false;   // characters since the last line end
+  // Lines end with LF, CR LF or CR alone (files from other systems); a last
+  // line without its line end is a choice too.
   for (int c = std::fgetc(file.get()); c != EOF; c = std::fgetc(file.get())) {
-    if (c != '\n') {
+    if (c != '\n' && c != '\r') {
       if (!dropping && line.size() < kLineChars - 1) {
         line += static_cast<char>(c);
       } else {
         dropping = true;
       }
+      pending = true;
       continue;
     }
-    // Files written on other systems end their lines with CR LF.
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] != '$') {
-      list.text += line;
-      list.text += ';';
-      ++list.count;
+    if (c == '\r') {
+      const int next = std::fgetc(file.get());
+      if (next != '\n' && next != EOF) std::ungetc(next, file.get());
     }
+    take_Line(list, line);
     line.clear();
     dropping = false;
+    pending = false;
   }
-  // A last line without its line feed is not a choice.
+  if (pending) take_Line(list, line);
+  // A file without one choice would leave the knob nothing to show, and
+  // saving would then put 0 over the value the network had.
+  if (list.count == 0) {
+    showError("No choices in KFCycle file (" + path + ")");
+    return false;
+  }
   out = std::move(list);
   return true;
 }

@@ -14,6 +14,7 @@
 #include "engine/control_modules.h"
 #include "engine/operators_common.h"
 #include "gen_file/replacing_file.h"
+#include "persist/field_files.h"
 #include "platform/system.h"
 #include "shell/messages.h"
 #include "widgets/value_exchange.h"
@@ -90,11 +91,14 @@ class NumberReader {
   bool stuck_ = false;
 };
 
-// The text of the module's first text field, without leading and trailing
-// blanks (the field starts out as one blank).
-std::string field_Text(int slot) {
+// The file named by the module's first text field, without leading and
+// trailing blanks (the field starts out as one blank); empty when there is
+// none or the name is refused (reported once).
+std::string field_File(int slot) {
   if (moduleStore == nullptr || slot < 0 || slot >= kSlots) return {};
-  return get_WidgetFileName(module(slot).wids[3]);
+  const FieldFile file = field_FileToRead(get_WidgetFileName(module(slot).wids[3]));
+  report_Refusal(file);
+  return file.path;
 }
 
 }  // namespace
@@ -142,7 +146,7 @@ void fire_FromTextFile(FireLocals& f) {
   const int out = out_Bulk(f, 0);
   if (NewBulk(out, maxChars) != 0) return;
   ops::record_Size(f, out, 0);
-  const InFile file = open_Regular(field_Text(f.slot));
+  const InFile file = open_Regular(field_File(f.slot));
   if (!file) return;
   const auto block = ops::block_Of(out);
   int stored = 0;

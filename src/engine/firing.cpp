@@ -14,10 +14,10 @@
 #include "engine/fire_locals.h"
 #include "engine/fire_state.h"
 #include "engine/random.h"
-#include "gen_file/gen_file.h"
 #include "midi/event_list.h"
 #include "midi/midi_file_writer.h"
 #include "midi/midi_output.h"
+#include "persist/field_files.h"
 #include "persist/network_file.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
@@ -180,7 +180,12 @@ std::string first_FieldText(const ModuleRecord& m) { return get_WidgetFileName(m
 void write_Captures() {
   for (int s = 0; s < kSlots; ++s) {
     const ModuleRecord& m = module(s);
-    if (m.t == TypeMidiCapture) writeMidiFile(first_FieldText(m).c_str());
+    if (m.t != TypeMidiCapture) continue;
+    const std::string name = first_FieldText(m);
+    const FieldFile file = field_FileToWrite(name);
+    report_Refusal(file);
+    // An empty name fails in the writer as it always did.
+    if (file.refusal.empty()) writeMidiFile(file.path.c_str());
   }
 }
 
@@ -371,15 +376,14 @@ void LoadNextNetwork() {
   } else if (fireState.networkToLoad > 0 && fireState.networkToLoad <= kSlots) {
     const ModuleRecord& m = module(fireState.networkToLoad - 1);
     if (m.t != TypeNewNetwork) return;
-    name = first_FieldText(m);
+    const FieldFile file = field_FileToRead(first_FieldText(m));
+    report_Refusal(file);
+    if (!file.refusal.empty()) return;
+    name = file.path;
   } else {
     return;
   }
-  std::array<char, 256> path{};
-  name.copy(path.data(), path.size() - 1);
-  GFstr_lead(path.data());
-  GFstr_trim(path.data());
-  read_Network(path.data());
+  read_Network(name.c_str());
 }
 
 }  // namespace tes

@@ -11,6 +11,7 @@
 #include "core/module_store.h"
 #include "engine/operators_common.h"
 #include "gen_file/replacing_file.h"
+#include "persist/field_files.h"
 #include "widgets/value_exchange.h"
 
 namespace tes {
@@ -24,11 +25,13 @@ enum OrientMode { Ports = 0, FixedX = 1, FixedY = 2, FixedZ = 3, ThreeAxis = 4 }
 constexpr float kScaleUp = 0.0039215689f;
 constexpr float kScaleDown = -0.0078431377f;
 
-// The OutFname field, the module's second control, without leading and
-// trailing blanks.
+// The file named by the OutFname field, the module's second control; empty
+// when there is none or it may not be written (reported once).
 std::string out_Name(int slot) {
   if (moduleStore == nullptr || slot < 0 || slot >= kSlots) return {};
-  return get_WidgetFileName(module(slot).wids[4]);
+  const FieldFile file = field_FileToWrite(get_WidgetFileName(module(slot).wids[4]));
+  report_Refusal(file);
+  return file.path;
 }
 
 // Frames below 1 (hand-edited) would divide by zero: one frame is the least.
@@ -80,7 +83,9 @@ void write_Triples(std::FILE* out, const FireLocals& f, int frames, Value value)
 // made.
 template <typename Node>
 void write_File(const FireLocals& f, Node node) {
-  ReplacingFile file(out_Name(f.slot));
+  const std::string name = out_Name(f.slot);
+  if (name.empty()) return;
+  ReplacingFile file(name);
   if (!file) return;
   std::fputs("#VRML V2.0 utf8\n", file.file());
   std::fputs("Transform{children[\n", file.file());

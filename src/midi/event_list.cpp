@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/memory_blocks.h"
+#include "gen_file/replacing_file.h"
 #include "shell/messages.h"
 
 namespace tes {
@@ -129,7 +130,8 @@ std::vector<plat::TimedMidi> eventList_Messages(const MidiEvent* list, std::uint
 
 bool render_EventListWav(const std::string& path, double* seconds) {
   const std::vector<plat::TimedMidi> messages = eventList_Messages(eventList, eventListBytes);
-  return plat::midi_RenderWav(messages, path, seconds);
+  ReplacingFile file(path);
+  return file && plat::midi_RenderWav(messages, file.descriptor(), seconds) && file.commit();
 }
 
 }  // namespace tes

@@ -81,7 +81,8 @@ constexpr std::uint32_t kClockStop = 0xFC;
 constexpr int kClocksPerBeat = 24;
 
 // Renders the event list (eventList, eventListBytes) through the embedded
-// synthesizer into a WAV file; see plat::midi_RenderWav.
+// synthesizer into a WAV file that appears complete or not at all; see
+// plat::midi_RenderWav.
 bool render_EventListWav(const std::string& path, double* seconds = nullptr);
 
 }  // namespace tes

@@ -17,6 +17,7 @@
 #include "midi/midi_output.h"
 #include "midi/note_events.h"
 #include "midi/patch_modules.h"
+#include "persist/field_files.h"
 #include "shell/messages.h"
 
 namespace tes {
@@ -364,7 +365,10 @@ void fire_FromMIDFile(FireLocals& f) {
   std::string name = first_FieldText(f.slot);
   GFstr_lead(name.data());
   name.resize(std::strlen(name.c_str()));
-  readMidiFile(f.w[3], name.c_str());
+  const FieldFile file = field_FileToRead(name);
+  report_Refusal(file);
+  if (!file.refusal.empty()) return;
+  readMidiFile(f.w[3], file.path.c_str());
 }
 
 }  // namespace tes

@@ -90,28 +90,4 @@ std::uintmax_t expected_WavBytes(std::span<const plat::TimedMidi> messages, int 
   return static_cast<std::uintmax_t>(frames) * 4 + 44;
 }
 
-RenderFolder::RenderFolder(const std::string& base) {
-  std::string pattern = (fs::path(base.empty() ? "." : base) / ".tessarand-render-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) != nullptr)
-    path_ = pattern;
-  else
-    error_ = std::strerror(errno);
-}
-
-RenderFolder::~RenderFolder() {
-  std::error_code ec;
-  if (!path_.empty()) fs::remove_all(path_, ec);
-}
-
-std::uintmax_t RenderFolder::bytes() const {
-  std::uintmax_t total = 0;
-  std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(path_, ec)) {
-    std::error_code sizeError;
-    const std::uintmax_t n = e.file_size(sizeError);
-    if (!sizeError) total += n;
-  }
-  return total;
-}
-
 }  // namespace tes

@@ -1,8 +1,6 @@
 // Rendering the music of the last fire offline, shared by the batch runner
 // and the desktop's bounce: the synthesizer state the fires left (programs,
-// controllers, pitch bends), the event list as the player sends it, and a
-// render folder beside the target so that the result appears complete or
-// not at all.
+// controllers, pitch bends) and the event list as the player sends it.
 #pragma once
 
 #include <cstdint>
@@ -45,24 +43,5 @@ std::vector<plat::TimedMidi> render_Messages(const SynthState& state);
 
 // The size of the WAV file the messages make, for showing progress.
 std::uintmax_t expected_WavBytes(std::span<const plat::TimedMidi> messages, int rate = plat::kRenderSampleRate);
-
-// A folder of its own inside `base`, where a render's growing file can be
-// watched; removed with whatever is left in it.
-class RenderFolder {
- public:
-  explicit RenderFolder(const std::string& base);
-  ~RenderFolder();
-  RenderFolder(const RenderFolder&) = delete;
-  RenderFolder& operator=(const RenderFolder&) = delete;
-  // Empty when the folder could not be made; error() tells why.
-  const std::string& path() const { return path_; }
-  const std::string& error() const { return error_; }
-  // Bytes written into the folder so far.
-  std::uintmax_t bytes() const;
-
- private:
-  std::string path_;
-  std::string error_;
-};
 
 }  // namespace tes

@@ -1,6 +1,11 @@
 #include "persist/key_value_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstring>
 #include <ctime>
@@ -57,36 +62,53 @@ void drop_OpenFile() {
   kv_Close();
 }
 
-// Reads one line (at most 255 characters, line feed kept). False at the end.
-bool read_Line(std::array<char, kKvLineBytes>& line) {
-  if (std::fgets(line.data(), kKvLineBytes, kvFile.file) == nullptr) {
-    line[0] = '\0';
-    return false;
+// Reads one line of at most 255 characters, its line end (LF, CR or CR LF)
+// kept as one line feed; a longer line comes as several, `ended` false for
+// all but the last piece. A last line without a line end is a line. False
+// when the file has no more.
+bool read_Line(std::array<char, kKvLineBytes>& line, bool& ended) {
+  std::FILE* f = kvFile.file;
+  std::size_t n = 0;
+  ended = false;
+  while (n < kKvLineBytes - 1) {
+    const int c = std::getc(f);
+    if (c == EOF) {
+      ended = n > 0;
+      break;
+    }
+    if (c == '\n' || c == '\r') {
+      if (c == '\r') {
+        const int next = std::getc(f);
+        if (next != '\n' && next != EOF) std::ungetc(next, f);
+      }
+      line[n++] = '\n';
+      ended = true;
+      break;
+    }
+    line[n++] = static_cast<char>(c);
   }
+  line[n] = '\0';
+  if (n == 0) return false;
   ++kvFile.lineNumber;
-  // A last line without its line feed is not a line.
-  if (std::strchr(line.data(), '\n') == nullptr && std::feof(kvFile.file)) {
-    line[0] = '\0';
-    return false;
-  }
   return true;
 }
 
-bool at_End() { return kvFile.file == nullptr || std::feof(kvFile.file) != 0; }
+bool file_Done() { return kvFile.file == nullptr || std::feof(kvFile.file) != 0; }
+
+// No line follows the current one.
+bool at_End() { return !kvFile.lookaheadValid && file_Done(); }
 
 void advance_Line() {
   if (kvFile.firstRead) {
-    kvFile.currentValid = read_Line(kvFile.current);
+    kvFile.currentValid = read_Line(kvFile.current, kvFile.currentEnded);
     kvFile.firstRead = false;
   } else {
     kvFile.current = kvFile.lookahead;
-    kvFile.currentValid = kvFile.lookahead[0] != '\0';
+    kvFile.currentValid = kvFile.lookaheadValid;
+    kvFile.currentEnded = kvFile.lookaheadEnded;
   }
-  if (!at_End()) {
-    read_Line(kvFile.lookahead);
-  } else {
-    kvFile.lookahead[0] = '\0';
-  }
+  kvFile.lookaheadValid = !file_Done() && read_Line(kvFile.lookahead, kvFile.lookaheadEnded);
+  if (!kvFile.lookaheadValid) kvFile.lookahead[0] = '\0';
 }
 
 // The next line that is not a comment; null when the file is done.
@@ -184,9 +206,16 @@ void kv_ParseNumbers(std::string_view text, std::span<std::int64_t> out) {
 
 int kv_OpenWrite(const char* path, std::string_view header) {
   drop_OpenFile();
-  if (path == nullptr || path[0] == '\0') return 1;
+  kvFile.error.clear();
+  if (path == nullptr || path[0] == '\0') {
+    kvFile.error = std::strerror(ENOENT);
+    return 1;
+  }
   auto output = std::make_unique<ReplacingFile>(path);
-  if (!*output) return 1;
+  if (!*output) {
+    kvFile.error = output->error();
+    return 1;
+  }
   std::FILE* f = output->file();
   kvFile.output = std::move(output);
   kvFile.file = f;
@@ -249,6 +278,7 @@ int kv_Close() {
   if (kvFile.file != nullptr) {
     if (kvFile.mode == KvMode::Writing) {
       result = kvFile.output && kvFile.output->commit() ? 0 : 1;
+      if (result != 0) kvFile.error = kvFile.output ? kvFile.output->error() : std::string(std::strerror(EBADF));
     } else {
       std::fclose(kvFile.file);
     }
@@ -260,17 +290,39 @@ int kv_Close() {
   kvFile.firstRead = false;
   kvFile.current[0] = '\0';
   kvFile.lookahead[0] = '\0';
+  kvFile.lookaheadValid = false;
   kvFile.output.reset();
   return result;
 }
 
 // ---- reading -----------------------------------------------------------
 
-int kv_OpenRead(const char* path, std::string_view headerKey) {
-  drop_OpenFile();
-  if (path == nullptr || path[0] == '\0') return 1;
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return 1;
+namespace {
+
+// Only a plain file is read: a pipe or device could wait for ever or never
+// end. Null with kvFile.error set otherwise.
+std::FILE* open_Plain(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    kvFile.error = std::strerror(errno);
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    kvFile.error = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a plain file";
+    ::close(fd);
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (f == nullptr) {
+    kvFile.error = std::strerror(errno);
+    ::close(fd);
+  }
+  return f;
+}
+
+int start_Reading(std::FILE* f, std::string_view headerKey) {
   kvFile.file = f;
   kvFile.mode = KvMode::Reading;
   kvFile.separator = ':';
@@ -278,13 +330,43 @@ int kv_OpenRead(const char* path, std::string_view headerKey) {
   kvFile.lineNumber = 0;
   kvFile.firstRead = true;
   kvFile.currentValid = false;
+  kvFile.lookaheadValid = false;
   kvFile.lookahead[0] = '\0';
   std::array<char, kKvLineBytes> first{};
-  if (!read_Line(first)) return 2;
+  bool ended = true;
+  if (!read_Line(first, ended)) return 2;
   kvFile.current = first;
   const std::string line = upper_Copy(first.data());
   if (line.find(upper_Copy(headerKey)) == std::string::npos) return 2;
   return 0;
+}
+
+}  // namespace
+
+int kv_OpenRead(const char* path, std::string_view headerKey) {
+  drop_OpenFile();
+  kvFile.error.clear();
+  if (path == nullptr || path[0] == '\0') {
+    kvFile.error = std::strerror(ENOENT);
+    return 1;
+  }
+  std::FILE* f = open_Plain(path);
+  if (f == nullptr) return 1;
+  return start_Reading(f, headerKey);
+}
+
+int kv_OpenReadBytes(std::string_view bytes, std::string_view headerKey) {
+  drop_OpenFile();
+  kvFile.error.clear();
+  // An empty buffer is an empty file, which has no header line.
+  static char none = '\n';
+  std::FILE* f = bytes.empty() ? ::fmemopen(&none, 1, "rb")
+                               : ::fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+  if (f == nullptr) {
+    kvFile.error = std::strerror(errno);
+    return 1;
+  }
+  return start_Reading(f, headerKey);
 }
 
 int kv_GetInt(int& value) {
@@ -333,9 +415,31 @@ int kv_GetText(char* text, std::size_t size) {
   return 0;
 }
 
+int kv_GetWholeText(std::string& text) {
+  const char* line = next_Line();
+  if (line == nullptr) return 1;
+  std::string whole = line;
+  while (!kvFile.currentEnded && kvFile.lookaheadValid) {
+    advance_Line();
+    whole += kvFile.current.data();
+  }
+  std::string_view value;
+  if (value_Text(whole.c_str(), value)) text = value;
+  return 0;
+}
+
 bool kv_PeekHas(std::string_view key) {
   if (!reading()) return false;
-  return upper_Copy(kvFile.lookahead.data()).find(upper_Copy(key)) != std::string::npos;
+  // Compared in upper case, without copies: this runs for every data line.
+  const std::string_view line(kvFile.lookahead.data());
+  if (key.size() > line.size()) return false;
+  const auto upper = [](char c) { return std::toupper(static_cast<unsigned char>(c)); };
+  for (std::size_t at = 0; at + key.size() <= line.size(); ++at) {
+    std::size_t k = 0;
+    while (k < key.size() && upper(line[at + k]) == upper(key[k])) ++k;
+    if (k == key.size()) return true;
+  }
+  return false;
 }
 
 void kv_SavePos(KvPosition& position) {
@@ -351,11 +455,14 @@ void kv_RestorePos(const KvPosition& position) {
   kvFile.firstRead = true;
   kvFile.pushBack = false;
   kvFile.currentValid = false;
+  kvFile.lookaheadValid = false;
   kvFile.lookahead[0] = '\0';
 }
 
 bool kv_AtEnd() { return reading() ? at_End() : true; }
 
 int kv_LineNumber() { return kvFile.lineNumber; }
+
+const std::string& kv_Error() { return kvFile.error; }
 
 }  // namespace tes

@@ -30,12 +30,18 @@ struct KeyValueFile {
   std::array<char, kKvLineBytes> current{};
   std::array<char, kKvLineBytes> lookahead{};
   bool currentValid = false;  // current holds a line read from the file
+  bool lookaheadValid = false;
+  // False for the first pieces of a line longer than 255 characters.
+  bool currentEnded = true;
+  bool lookaheadEnded = true;
   bool firstRead = false;
   bool pushBack = false;
   int lineNumber = 0;
   // Writing: the file is written beside the target under a temporary name
   // and put in its place by kv_Close only when every byte got out.
   std::unique_ptr<ReplacingFile> output;
+  // The system's reason when the latest open or close failed.
+  std::string error;
 };
 extern KeyValueFile kvFile;
 
@@ -60,8 +66,15 @@ void kv_PutLine(std::string_view text);
 // ---- reading -----------------------------------------------------------
 
 // 0 when the file is open and its first line contains headerKey (in any
-// letter case); 1 when it cannot be opened; 2 when the first line lacks it.
+// letter case); 1 when it cannot be opened (or is no plain file: a pipe
+// without a writer would wait for ever); 2 when the first line lacks it.
+//
+// Lines end with a line feed, a carriage return or both (files from other
+// systems); a last line without a line end is read too.
 int kv_OpenRead(const char* path, std::string_view headerKey);
+// The same for a file's bytes held in memory; they must stay there until
+// kv_Close.
+int kv_OpenReadBytes(std::string_view bytes, std::string_view headerKey);
 // 0, or 1 (value unchanged) when the line has no value or the file is done.
 int kv_GetInt(int& value);
 int kv_FindInt(std::string_view key, int& value);
@@ -71,11 +84,16 @@ int kv_ExpectLongs(std::string_view key, std::span<std::int32_t> values);
 // 0, or 1 when the file is done (text unchanged). A line without a value
 // leaves the text unchanged too. At most size - 1 characters are copied.
 int kv_GetText(char* text, std::size_t size);
+// The same for a text of any length: the pieces of a line longer than 255
+// characters are joined again.
+int kv_GetWholeText(std::string& text);
 bool kv_PeekHas(std::string_view key);
 void kv_SavePos(KvPosition& position);
 void kv_RestorePos(const KvPosition& position);
 bool kv_AtEnd();
 int kv_LineNumber();
+// Why the latest kv_OpenWrite, kv_OpenRead or writing kv_Close failed.
+const std::string& kv_Error();
 
 // Closes the file. When writing: 0 when the whole file was written and put
 // in place of the target, 1 when not (the target is then left as it was).

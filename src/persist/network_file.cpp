@@ -1,5 +1,8 @@
 #include "persist/network_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -17,9 +20,11 @@
 #include "core/memory_blocks.h"
 #include "core/module_lifecycle.h"
 #include "core/module_store.h"
+#include "core/template_parser.h"
 #include "engine/bulk_store.h"
 #include "engine/fire_state.h"
 #include "midi/event_list.h"
+#include "persist/field_files.h"
 #include "persist/key_value_file.h"
 #include "persist/undo_journal.h"
 #include "platform/window.h"
@@ -170,7 +175,8 @@ void write_Module(int slot, int number, const Numbering& n, bool group) {
     for (char& c : text) {
       if (static_cast<unsigned char>(c) < 32) c = ' ';
     }
-    kv_PutText("Edit Field", std::string_view(text).substr(0, kKvLineBytes - 32));
+    // Written whole: a cut text would be a different file name next time.
+    kv_PutText("Edit Field", text);
   }
   if (m.t == TypeStorage) write_StorageData(m);
 }
@@ -185,6 +191,21 @@ struct ReadState {
 };
 
 void status_Line(const std::string& text) { statusLine(text); }
+
+// The value slots of a type's controls. Creation takes them off the window's
+// height (its bottom rises by that much), so the reader asks for a window
+// that much lower: a module then comes back where it was saved, and loading
+// and saving again gives the same file.
+int value_Slots(int type) {
+  static std::array<std::int8_t, kTypeCount> known = [] {
+    std::array<std::int8_t, kTypeCount> a{};
+    a.fill(-1);
+    return a;
+  }();
+  if (type < 0 || type >= kTypeCount) return 0;
+  if (known[type] < 0) known[type] = static_cast<std::int8_t>(parse_Template(-1, type).valNum);
+  return known[type];
+}
 
 int checked_Number(int number) { return number >= 0 && number < kSlots ? number : -1; }
 
@@ -216,11 +237,38 @@ void connect_Output(const ReadState& st, int slot, int port, std::span<const std
   }
 }
 
-// One output's bytes; false when the data lines are not there.
+// The numbers on the data line that is to be read next.
+int numbers_Ahead() {
+  const char* value = kv_ValueOf(kvFile.lookahead.data());
+  int count = 0;
+  for (const char* p = value != nullptr ? value : ""; *p != '\0'; ++p) {
+    if (*p >= '0' && *p <= '9' && (p == value || p[-1] < '0' || p[-1] > '9')) ++count;
+  }
+  return count;
+}
+
+void skip_DataLines() {
+  std::array<std::int16_t, kBytesPerDataLine> numbers{};
+  while (kv_PeekHas("data:") && kv_GetInts(numbers) == 0) {
+  }
+}
+
+// One output's bytes. A bank whose data lines are missing or short is
+// damaged: the bytes it has are kept (missing ones read 0, missing lines
+// end it), it is reported, and reading goes on with the rest of the file.
+// False only when its block could not be had.
 bool read_Bank(const ReadState& st, int slot, int port, bool& stored) {
   int n = 0;
   kv_GetInt(n);
-  if (n > kMaxBulkElements) return false;
+  const int line = kv_LineNumber();
+  auto report = [&] {
+    if (st.pass == 0) status_Line(format_Text("  ... damaged storage bank %d,line %d", port, line));
+  };
+  if (n > kMaxBulkElements) {
+    skip_DataLines();
+    report();
+    return true;
+  }
   const ModuleRecord* m = slot >= 0 ? &module(slot) : nullptr;
   const bool store = st.pass == 1 && m != nullptr && port < m->opNum && m->bp[port] >= 0 && m->bp[port] < kBulks;
   const int b = store ? m->bp[port] : -1;
@@ -232,15 +280,27 @@ bool read_Bank(const ReadState& st, int slot, int port, bool& stored) {
     ++bulkStamp;
     data = bulkData[b];
   }
+  bool damaged = false;
+  int held = 0;
   for (int j = 0; j < n; j += kBytesPerDataLine) {
-    if (!kv_PeekHas("data:")) return false;
+    const int want = std::min(kBytesPerDataLine, n - j);
+    if (!kv_PeekHas("data:")) {
+      damaged = true;
+      break;
+    }
+    if (numbers_Ahead() < want) damaged = true;
     std::array<std::int16_t, kBytesPerDataLine> numbers{};
-    if (kv_GetInts(numbers) != 0) break;
+    if (kv_GetInts(numbers) != 0) {
+      damaged = true;
+      break;
+    }
+    held = j + want;
     if (data == nullptr) continue;
-    for (int k = 0; k < kBytesPerDataLine && j + k < n; ++k) data[j + k] = static_cast<std::uint8_t>(numbers[k] & 255);
+    for (int k = 0; k < want; ++k) data[j + k] = static_cast<std::uint8_t>(numbers[k] & 255);
   }
+  if (damaged) report();
   if (store) {
-    bulkSize[b] = static_cast<std::int16_t>(std::max(n, 0));
+    bulkSize[b] = static_cast<std::int16_t>(held);
     stored = true;
   }
   return true;
@@ -258,17 +318,17 @@ bool read_StorageData(const ReadState& st, int slot) {
 // Reads the text field lines of a block. Only lines that are text fields are
 // taken, so that a short block does not swallow the next one.
 void read_TextFields(const ReadState& st, int slot) {
-  std::array<char, kKvLineBytes> text{};
+  std::string text;
   if (slot == -1) {
-    while (kv_PeekHas("Edit Field") && kv_GetText(text.data(), text.size()) == 0) {
+    while (kv_PeekHas("Edit Field") && kv_GetWholeText(text) == 0) {
     }
     return;
   }
   for (const plat::Hwnd field : text_Fields(slot)) {
     if (!kv_PeekHas("Edit Field")) break;
-    text[0] = '\0';
-    if (kv_GetText(text.data(), text.size()) != 0) break;
-    if (st.pass == 0) set_WidgetText(field, text.data());
+    text.clear();
+    if (kv_GetWholeText(text) != 0) break;
+    if (st.pass == 0) set_WidgetText(field, text);
   }
 }
 
@@ -291,7 +351,7 @@ bool read_Block(ReadState& st) {
   int x = 0, y = 0;
   kv_GetInt(x);
   kv_GetInt(y);
-  const int slot = block_Slot(st, number, type, x, st.outerH - 85 - y);
+  const int slot = block_Slot(st, number, type, x, st.outerH - 85 - y + value_Slots(type));
 
   std::array<std::int16_t, kMaxPorts> inputs{};
   kv_GetInts(inputs);  // connections are made from the output side
@@ -367,10 +427,26 @@ bool same_Name(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+namespace {
+
+// The box names the file; the status line after it gives the system's reason.
+void report_WriteFailure(const char* path) {
+  showError(format_Text("could not write db file\n %s", path));
+  if (!kv_Error().empty()) status_Line(format_Text("  ... %s: %s", path, kv_Error().c_str()));
+}
+
+void report_ReadFailure(const std::string& file, int opened) {
+  showError(format_Text("bad network read\n %s", file.c_str()));
+  const std::string why = opened == 2 ? std::string("not a network file") : kv_Error();
+  if (!why.empty()) status_Line(format_Text("  ... %s: %s", file.c_str(), why.c_str()));
+}
+
+}  // namespace
+
 int write_Network(const char* path) {
   if (path == nullptr) path = "";
   if (moduleStore == nullptr || kv_OpenWrite(path, kNetworkHeader) != 0) {
-    showError(format_Text("could not write db file\n %s", path));
+    report_WriteFailure(path);
     return 1;
   }
   const bool group = has_Extension(path, ".grp");
@@ -380,32 +456,27 @@ int write_Network(const char* path) {
   kv_PutInt("Number of Modules", static_cast<int>(n.slots.size()));
   for (std::size_t k = 0; k < n.slots.size(); ++k) write_Module(n.slots[k], n.number[n.slots[k]], n, group);
   if (kv_Close() != 0) {
-    showError(format_Text("could not write db file\n %s", path));
+    report_WriteFailure(path);
     return 1;
   }
   return 0;
 }
 
-int read_Network(const char* path) {
-  fireRequest = 0;
-  std::string file = path != nullptr ? path : "";
-  bool unreachable = false;
-  if (has_Extension(file, ".lnk")) {
-    const std::string target = resolve_Link(file.c_str());
-    const std::string found = locate_LinkTarget(file, target);
-    unreachable = found.empty();
-    if (!found.empty()) file = found;
-    else if (!target.empty()) file = target;
-  }
+namespace {
+
+// Reads the network from the file kv_OpenRead or kv_OpenReadBytes opened
+// (`opened` is what it returned), under the name `file`.
+int read_OpenedNetwork(const std::string& file, int opened) {
   ReadState st;
   st.map.fill(-1);
-  if (moduleStore == nullptr || unreachable || kv_OpenRead(file.c_str(), "TESSAR") != 0) {
+  if (moduleStore == nullptr || opened != 0) {
     kv_Close();
-    showError(format_Text("bad network read\n %s", file.c_str()));
+    report_ReadFailure(file, opened);
     return 1;
   }
   undo_SetOff(true);
   destroy_AllModules();
+  forget_Refusals();
 
   int outerW = clientW + kFrameW, outerH = clientH + kFrameH;
   kv_GetInt(outerW);
@@ -433,12 +504,44 @@ int read_Network(const char* path) {
   return 0;
 }
 
+}  // namespace
+
+int read_Network(const char* path) {
+  fireRequest = 0;
+  std::string file = path != nullptr ? path : "";
+  bool unreachable = false;
+  if (has_Extension(file, ".lnk")) {
+    const std::string target = resolve_Link(file.c_str());
+    const std::string found = locate_LinkTarget(file, target);
+    unreachable = found.empty();
+    if (!found.empty()) file = found;
+    else if (!target.empty()) file = target;
+  }
+  int opened = 1;
+  if (unreachable) {
+    kv_Close();
+    kvFile.error = "the shortcut's file is not there";
+  } else {
+    opened = kv_OpenRead(file.c_str(), "TESSAR");
+  }
+  return read_OpenedNetwork(file, opened);
+}
+
+int read_NetworkBytes(std::string_view bytes, const char* name) {
+  fireRequest = 0;
+  return read_OpenedNetwork(name != nullptr ? name : "", kv_OpenReadBytes(bytes, "TESSAR"));
+}
+
 std::string resolve_Link(const char* path) {
-  std::FILE* f = path != nullptr ? std::fopen(path, "rb") : nullptr;
-  if (!f) return {};
+  // Only a plain file: a pipe without a writer would wait for ever.
+  std::error_code ec;
+  if (path == nullptr || !std::filesystem::is_regular_file(path, ec)) return {};
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return {};
   std::array<char, kLinkBytes> bytes{};
-  const std::size_t n = std::fread(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
+  const ssize_t got = ::read(fd, bytes.data(), bytes.size());
+  ::close(fd);
+  const std::size_t n = got > 0 ? static_cast<std::size_t>(got) : 0;
   for (std::size_t i = 0; i + 1 < n; ++i) {
     if (static_cast<unsigned char>(bytes[i]) < 32) bytes[i] = ' ';
   }

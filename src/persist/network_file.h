@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tes {
 
@@ -18,6 +19,10 @@ int write_Network(const char* path);
 // (problems inside it are reported as status lines), 1 after the error box
 // "bad network read\n %s" (the current network is then untouched).
 int read_Network(const char* path);
+
+// The same for a network file's bytes held in memory, read as if from the
+// file `name`.
+int read_NetworkBytes(std::string_view bytes, const char* name);
 
 // The path named inside a shortcut file: the first "X:\..." run of
 // printable characters in its first 512 bytes; empty when there is none.

@@ -93,12 +93,13 @@ struct RenderSettings {
 constexpr double kRenderTailSeconds = 1.0;  // rendered after the last message, for releases
 
 // Renders the messages (in time order) through the synthesizer into a
-// 16-bit stereo WAV file (44.1 kHz unless the settings say otherwise), as fast as the machine allows. The file
-// appears complete or not at all. On success `seconds` (when given) is the
-// rendered length: the last message's time plus kRenderTailSeconds.
-bool midi_RenderWav(std::span<const TimedMidi> messages, const std::string& path,
+// 16-bit stereo WAV file (44.1 kHz unless the settings say otherwise), as
+// fast as the machine allows. `fd` is an open, seekable file that the render
+// fills from its start; it stays open, and putting it in place is the
+// caller's. On success `seconds` (when given) is the rendered length: the
+// last message's time plus kRenderTailSeconds.
+bool midi_RenderWav(std::span<const TimedMidi> messages, int fd, double* seconds = nullptr);
+bool midi_RenderWav(std::span<const TimedMidi> messages, int fd, const RenderSettings& settings,
                     double* seconds = nullptr);
-bool midi_RenderWav(std::span<const TimedMidi> messages, const std::string& path,
-                    const RenderSettings& settings, double* seconds = nullptr);
 
 }  // namespace plat

@@ -35,50 +35,12 @@ std::int64_t frame_At(double timeMs, int sampleRate) {
   return frames >= static_cast<double>(kMaxFrames) ? kMaxFrames : static_cast<std::int64_t>(frames);
 }
 
-// A new file beside the target, removed again unless it is kept.
-class TempFile {
- public:
-  explicit TempFile(const std::string& target) {
-    std::filesystem::path p(target);
-    std::filesystem::path dir = p.parent_path();
-    if (dir.empty()) dir = ".";
-    path_ = (dir / ("." + p.filename().string() + ".XXXXXX")).string();
-    fd_ = mkstemp(path_.data());
-    if (fd_ < 0) return;
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd_, 0666 & ~mask);
-  }
-  ~TempFile() {
-    if (fd_ >= 0) close(fd_);
-    if (!kept_ && fd_ >= 0) unlink(path_.c_str());
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
-  // Makes the data durable and gives the file the target's name.
-  bool keep_As(const std::string& target) {
-    if (fsync(fd_) != 0) return false;
-    if (close(fd_) != 0) {
-      fd_ = -1;
-      unlink(path_.c_str());
-      return false;
-    }
-    fd_ = -1;
-    if (std::rename(path_.c_str(), target.c_str()) != 0) {
-      unlink(path_.c_str());
-      return false;
-    }
-    kept_ = true;
-    return true;
-  }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  bool kept_ = false;
-};
+// The system's reason when there is one: a full disk, a file size limit.
+void write_Failed() {
+  const int error = errno;
+  midi_detail::set_Error(std::string("the WAV file could not be written") +
+                         (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+}
 
 struct SndFileClose {
   void operator()(SNDFILE* f) const { sf_close(f); }
@@ -110,12 +72,12 @@ class Renderer {
 
 }  // namespace
 
-bool midi_RenderWav(std::span<const TimedMidi> messages, const std::string& path, double* seconds) {
-  return midi_RenderWav(messages, path, RenderSettings{}, seconds);
+bool midi_RenderWav(std::span<const TimedMidi> messages, int fd, double* seconds) {
+  return midi_RenderWav(messages, fd, RenderSettings{}, seconds);
 }
 
-bool midi_RenderWav(std::span<const TimedMidi> messages, const std::string& path,
-                    const RenderSettings& settings, double* seconds) {
+bool midi_RenderWav(std::span<const TimedMidi> messages, int fd, const RenderSettings& settings,
+                    double* seconds) {
   const int rate = settings.sampleRate;
   if (rate < 8000 || rate > 192000) {
     midi_detail::set_Error("the sample rate must be 8000 to 192000 Hz");
@@ -135,16 +97,17 @@ bool midi_RenderWav(std::span<const TimedMidi> messages, const std::string& path
     return false;
   }
 
-  TempFile temp(path);
-  if (temp.fd() < 0) {
-    midi_detail::set_Error("cannot write in the folder of " + path + ": " + std::strerror(errno));
+  // Whatever is in the file goes: the render starts it afresh.
+  if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+    midi_detail::set_Error(std::string("the file cannot take a WAV render: ") + std::strerror(errno));
     return false;
   }
+  errno = 0;
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = 2;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  std::unique_ptr<SNDFILE, SndFileClose> file(sf_open_fd(temp.fd(), SFM_WRITE, &info, SF_FALSE));
+  std::unique_ptr<SNDFILE, SndFileClose> file(sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE));
   if (!file) {
     midi_detail::set_Error(std::string("WAV file: ") + sf_strerror(nullptr));
     return false;
@@ -153,18 +116,17 @@ bool midi_RenderWav(std::span<const TimedMidi> messages, const std::string& path
   Renderer renderer(fluid, file.get());
   for (const TimedMidi& m : ordered) {
     if (!renderer.render_To(frame_At(m.timeMs, rate))) {
-      midi_detail::set_Error("WAV file " + path + " could not be written");
+      write_Failed();
       return false;
     }
     if (midi_detail::message_Length(m.message) > 0) fluid.apply(m.message);
   }
   if (!renderer.render_To(totalFrames)) {
-    midi_detail::set_Error("WAV file " + path + " could not be written");
+    write_Failed();
     return false;
   }
-  const int closed = sf_close(file.release());
-  if (closed != 0 || !temp.keep_As(path)) {
-    midi_detail::set_Error("WAV file " + path + " could not be written");
+  if (sf_close(file.release()) != 0) {
+    write_Failed();
     return false;
   }
   if (seconds) *seconds = static_cast<double>(renderer.done()) / rate;

@@ -50,10 +50,17 @@ class HandleTable {
     return std::move(slots_[h]);
   }
   std::size_t count() const { return count_; }
+  // Stops after the last live item: the table is mostly empty, and a scan
+  // of all 65536 slots on every window destroyed made tearing down a
+  // network slow.
   template <class F>
   void for_Each(F&& f) const {
-    for (std::size_t i = 1; i < slots_.size(); ++i)
-      if (slots_[i]) f(static_cast<std::uint16_t>(i), *slots_[i]);
+    std::size_t left = count_;
+    for (std::size_t i = 1; i < slots_.size() && left > 0; ++i) {
+      if (!slots_[i]) continue;
+      --left;
+      f(static_cast<std::uint16_t>(i), *slots_[i]);
+    }
   }
 
  private:

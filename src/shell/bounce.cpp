@@ -1,5 +1,7 @@
 #include "shell/bounce.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -25,10 +27,13 @@ namespace {
 namespace fs = std::filesystem;
 
 
-// One bounce at a time. The worker only renders into the folder and sets
-// the result before `done`; everything else happens on the main thread.
+// One bounce at a time. The worker only renders into the WAV file and sets
+// the result before `done`; everything else happens on the main thread. The
+// WAV file has no name until it is committed, and the MIDI file waits in the
+// program's private folder, so a killed program leaves neither behind.
 struct Bounce {
-  std::unique_ptr<RenderFolder> folder;
+  std::unique_ptr<ReplacingFile> wav;
+  std::string renderedMid;
   std::string wavTarget, midTarget;
   std::uintmax_t expectedBytes = 1;
   int shownPercent = -1;
@@ -42,8 +47,10 @@ std::unique_ptr<Bounce> bounce;
 
 std::string file_Name(const std::string& path) { return fs::path(path).filename().string(); }
 
-std::string rendered_Wav(const Bounce& b) { return b.folder->path() + "/render.wav"; }
-std::string rendered_Mid(const Bounce& b) { return b.folder->path() + "/render.mid"; }
+std::uintmax_t written_Bytes(const Bounce& b) {
+  struct stat st {};
+  return ::fstat(b.wav->descriptor(), &st) == 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
+}
 
 void show_Progress(Bounce& b, int percent) {
   char text[64];
@@ -60,17 +67,18 @@ void finish() {
   Bounce& b = *bounce;
   if (b.worker.joinable()) b.worker.join();
   std::string error = b.rendered ? std::string() : b.error;
+  if (error.empty() && !b.wav->commit()) error = b.wavTarget + ": " + b.wav->error();
   if (error.empty()) {
-    if (const std::string why = place_File(rendered_Wav(b), b.wavTarget); !why.empty()) error = b.wavTarget + ": " + why;
-  }
-  if (error.empty()) {
-    if (const std::string why = place_File(rendered_Mid(b), b.midTarget); !why.empty()) error = b.midTarget + ": " + why;
+    if (const std::string why = place_File(b.renderedMid, b.midTarget); !why.empty()) error = b.midTarget + ": " + why;
+  } else {
+    std::error_code ec;
+    fs::remove(b.renderedMid, ec);
   }
   const std::string wavTarget = b.wavTarget, midTarget = b.midTarget;
   // The progress line stays drawn under a shorter text: blank it first
   // (a blank is about half as wide as a letter).
   const std::size_t blanks = 2 * b.shownLength + 4;
-  bounce.reset();  // the render folder goes with whatever is left in it
+  bounce.reset();  // a WAV file not committed goes with it
   statusPart(std::string(blanks, ' '));
   if (!error.empty()) {
     showError("can't bounce\n " + error);
@@ -107,21 +115,21 @@ int bounce_Start() {
   const std::string base = bounce_Base();
   b->wavTarget = base + ".wav";
   b->midTarget = base + ".mid";
-  const std::string folder = replacement_Folder(b->wavTarget);
-  b->folder = std::make_unique<RenderFolder>(folder.empty() ? plat::private_Dir() : folder);
-  if (b->folder->path().empty()) {
-    showError("can't bounce\n " + b->wavTarget + ": " + b->folder->error());
+  b->wav = std::make_unique<ReplacingFile>(b->wavTarget);
+  if (!*b->wav) {
+    showError("can't bounce\n " + b->wavTarget + ": " + b->wav->error());
     return 1;
   }
   // The capture writer reads the event list, so it runs now, on this thread.
-  if (writeMidiFile(rendered_Mid(*b).c_str()) != 0) {
+  b->renderedMid = plat::private_Dir() + "/bounce.mid";
+  if (writeMidiFile(b->renderedMid.c_str()) != 0) {
     showError("can't bounce\n could not write " + b->midTarget);
     return 1;
   }
   std::vector<plat::TimedMidi> messages = render_Messages(sentState());
   b->expectedBytes = std::max<std::uintmax_t>(1, expected_WavBytes(messages));
   Bounce* job = b.get();
-  const std::string wav = rendered_Wav(*job);
+  const int wav = job->wav->descriptor();
   bounce = std::move(b);
   show_Progress(*job, 0);
   job->worker = std::thread([job, wav, messages = std::move(messages)] {
@@ -139,7 +147,7 @@ void bounce_Poll() {
     return;
   }
   const auto percent =
-      static_cast<int>(std::min<std::uintmax_t>(99, bounce->folder->bytes() * 100 / bounce->expectedBytes));
+      static_cast<int>(std::min<std::uintmax_t>(99, written_Bytes(*bounce) * 100 / bounce->expectedBytes));
   if (percent != bounce->shownPercent) show_Progress(*bounce, percent);
 }
 

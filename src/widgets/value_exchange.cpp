@@ -7,7 +7,6 @@
 #include "core/module_store.h"
 #include "engine/bulk_store.h"
 #include "engine/random.h"
-#include "gen_file/gen_file.h"
 #include "platform/window.h"
 #include "widgets/widget_common.h"
 #include "widgets/widget_create.h"
@@ -206,11 +205,11 @@ std::string get_WidgetText(Hwnd w) {
 }
 
 std::string get_WidgetFileName(Hwnd w) {
-  std::array<char, 256> text{};
-  get_WidgetText(w, text);
-  GFstr_lead(text.data());
-  GFstr_trim(text.data());
-  return text.data();
+  const std::string text = get_WidgetText(w);
+  std::size_t begin = 0, end = text.size();
+  while (begin < end && static_cast<unsigned char>(text[begin]) <= 32) ++begin;
+  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
+  return text.substr(begin, end - begin);
 }
 
 void set_WidgetText(Hwnd w, std::string_view text) {

@@ -30,8 +30,9 @@ void refresh_Graphs(int slot);
 // zero-terminated; returns the length copied. Other widgets: nothing, 0.
 int get_WidgetText(plat::Hwnd w, std::span<char> buffer);
 std::string get_WidgetText(plat::Hwnd w);
-// The text of a text field as a module reads a file name from it: at most
-// 255 characters, leading and trailing blanks cut. Other widgets: empty.
+// The text of a text field as a module reads a file name from it: leading
+// and trailing blanks (codes 32 and below) cut, nothing else; the length is
+// the caller's to check. Other widgets: empty.
 std::string get_WidgetFileName(plat::Hwnd w);
 // Sets a text field's text and posts its notification with flags 0. Other
 // widgets: nothing.

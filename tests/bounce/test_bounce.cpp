@@ -190,14 +190,14 @@ TEST_F(Bounce, TheRenderStartsFromWhatTheFiresSent) {
   EXPECT_EQ(std::find(got.begin(), got.end(), tes::pack_ShortMessage(0xB5, 121, 0)), got.end());
 }
 
-// A target that cannot be replaced: the box says why and neither file
-// appears, nor anything half-written.
+// A target that cannot be replaced is refused before the render starts: the
+// box says why and neither file appears, nor anything half-written.
 TEST_F(Bounce, FilesThatCannotBePlacedAreReportedAndLeaveNothing) {
   if (plat::midi_SoundFont().empty()) GTEST_SKIP() << "no General MIDI sound font installed";
   set_Phrase();
   fs::create_directory(dir.file("song.wav"));
-  ASSERT_EQ(tes::bounce_Start(), 0);
-  poll_UntilDone();
+  ASSERT_EQ(tes::bounce_Start(), 1);
+  EXPECT_FALSE(tes::bounce_Running());
   ASSERT_FALSE(said.empty());
   EXPECT_EQ(said.back().rfind("error: can't bounce\n " + dir.file("song.wav"), 0), 0u) << said.back();
   EXPECT_EQ(testsupport::folder_Names(dir.path()), (std::vector<std::string>{"song.net", "song.wav"}));

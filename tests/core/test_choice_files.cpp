@@ -28,10 +28,11 @@ TEST_F(ChoiceFiles, LineRules) {
   const Case cases[] = {
       {"plain.asc", "one\ntwo\n", 2, "one;two;"},
       {"comments.asc", "$ heading\none\n$ between\ntwo\n", 2, "one;two;"},
-      {"unended.asc", "one\ntwo", 1, "one;"},  // a last line without line feed is not used
+      {"unended.asc", "one\ntwo", 2, "one;two;"},  // a last line without line feed counts
       {"crlf.asc", "one\r\ntwo\r\n", 2, "one;two;"},
+      {"cr.asc", "one\rtwo\r", 2, "one;two;"},
+      {"cr-unended.asc", "$ c\rone\r\rthree", 3, "one;;three;"},
       {"blank.asc", "one\n\nthree\n", 3, "one;;three;"},
-      {"empty.asc", "", 0, ""},
       {"dollar.asc", " $not a comment\n", 1, " $not a comment;"},
   };
   testsupport::TempDir dir;
@@ -70,6 +71,24 @@ TEST_F(ChoiceFiles, MissingFileIsReported) {
   EXPECT_EQ(count, -1);
   ASSERT_EQ(plat::shown_Dialogs().size(), 2u);
   EXPECT_EQ(plat::shown_Dialogs()[0].text, "Bad KFCycle fname (" + dir.path() + "/gone.asc)");
+}
+
+// A file without a choice is reported and leaves the list alone, as a
+// missing one does: the knob then keeps the network's value.
+TEST_F(ChoiceFiles, FileWithoutChoicesIsReported) {
+  testsupport::TempDir dir;
+  coretest::set_HomeDir(dir.path());
+  for (const char* body : {"", "$ only\n$ comments\n", "$ unended comment"}) {
+    SCOPED_TRACE(body);
+    plat::clear_ShownDialogs();
+    ASSERT_TRUE(testsupport::write_File(dir.file("none.asc"), body));
+    tes::ChoiceList list;
+    list.count = 3;
+    EXPECT_FALSE(tes::load_ChoiceFile("none.asc", list));
+    EXPECT_EQ(list.count, 3);
+    ASSERT_EQ(plat::shown_Dialogs().size(), 1u);
+    EXPECT_EQ(plat::shown_Dialogs()[0].text, "No choices in KFCycle file (" + dir.path() + "/none.asc)");
+  }
 }
 
 // The shipped files, read the way the modules index them.

@@ -14,17 +14,23 @@
 #include "platform/app.h"
 #include "platform/dialogs.h"
 #include "shell/shell_state.h"
+#include "fuzz_support.h"
 
 namespace {
 
 std::string workDir;
 
+void remove_WorkDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(workDir, ec);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   if (!plat::init_Application(*argc, *argv, true)) return 1;
-  workDir = (std::filesystem::temp_directory_path() / ("tes-fuzz-choice-" + std::to_string(getpid()))).string();
-  std::filesystem::create_directories(workDir);
+  workDir = fuzzsupport::work_Folder("choice").string();
+  std::atexit(remove_WorkDir);
   std::snprintf(tes::homeDir.data(), tes::homeDir.size(), "%s", workDir.c_str());
   return 0;
 }

@@ -21,6 +21,7 @@
 #include "platform/window.h"
 #include "shell/startup.h"
 #include "widgets/value_exchange.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ void stop_All() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  workDir = std::filesystem::temp_directory_path() / ("tes-fuzz-data-" + std::to_string(getpid()));
+  workDir = fuzzsupport::work_Folder("data");
   std::filesystem::create_directories(workDir / "config");
   std::filesystem::create_directories(workDir / "home");
   ::setenv("XDG_CONFIG_HOME", (workDir / "config").c_str(), 1);
@@ -76,7 +77,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fromFile = tes::create_Module(20, 200, kTypeFromFile, 1);
   fromTextFile = tes::create_Module(200, 200, kTypeFromTextFile, 1);
   if (fromFile < 0 || fromTextFile < 0) return 1;
-  tes::set_WidgetText(tes::module(fromTextFile).wids[3], " in.txt ");
+  // Both readers read the one file written for each input.
+  tes::set_WidgetText(tes::module(fromTextFile).wids[3], " frakrw00.asc ");
   plat::clear_Queue();
   plat::clear_ShownDialogs();
   return 0;
@@ -92,7 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     size -= kControlBytes;
   }
   write_Bytes("frakrw00.asc", data, size);
-  write_Bytes("in.txt", data, size);
 
   tes::module(fromFile).wvals[0] = 0;
   tes::module(fromTextFile).wvals[1] = offset;

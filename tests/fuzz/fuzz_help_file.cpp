@@ -18,6 +18,7 @@
 #include "platform/dialogs.h"
 #include "platform/window.h"
 #include "teshelp/teshelp.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ void remove_WorkDir() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  workDir = std::filesystem::temp_directory_path() / ("tes-fuzz-help-" + std::to_string(getpid()));
+  workDir = fuzzsupport::work_Folder("help");
   std::filesystem::create_directories(workDir / "config");
   std::filesystem::create_directories(workDir / "home" / "help");
   std::atexit(remove_WorkDir);
@@ -61,7 +62,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   if (!plat::init_Application(*argc, *argv, true)) return 1;
   // A viewer with nothing to show yet: its window and text control.
   if (!viewer::Initteshelp("nothing.txt", false)) return 1;
-  textPath = (workDir / "shown.txt").string();
+  // The text loader shows the help file itself: one file written per input.
+  textPath = (workDir / "home" / "help" / "tqf4.htm").string();
   return 0;
 }
 
@@ -70,7 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t nul = input.find('\0');
   const std::string_view key = nul == std::string_view::npos ? std::string_view() : input.substr(0, nul);
   const std::string_view file = nul == std::string_view::npos ? input : input.substr(nul + 1);
-  write_Bytes((workDir / "home" / "help" / "tqf4.htm").string(), file);
   write_Bytes(textPath, file);
 
   copy_Into(viewer::viewerHomeDir, (workDir / "home").string());

@@ -18,10 +18,17 @@
 #include "platform/app.h"
 #include "platform/dialogs.h"
 #include "platform/window.h"
+#include "fuzz_support.h"
 
 namespace {
 
 std::string inputPath;
+std::filesystem::path workDir;
+
+void remove_WorkDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(workDir, ec);
+}
 
 void write_Bytes(const std::string& path, const std::uint8_t* data, std::size_t size) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -35,8 +42,9 @@ void write_Bytes(const std::string& path, const std::uint8_t* data, std::size_t 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   if (!plat::init_Application(*argc, *argv, true)) return 1;
   if (tes::init_GlobalBlocks() != 0) return 1;
-  const auto dir = std::filesystem::temp_directory_path() / ("tes-fuzz-midi-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const auto dir = fuzzsupport::work_Folder("midi");
+  workDir = dir;
+  std::atexit(remove_WorkDir);
   inputPath = (dir / "input.mid").string();
   // The reader's diagnostic lines would flood the fuzzer's output.
   if (!std::freopen("/dev/null", "w", stdout)) return 1;

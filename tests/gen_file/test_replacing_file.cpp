@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -203,6 +206,127 @@ TEST(ReplacingFile, PlacesAFinishedFileByTheSameRules) {
   EXPECT_NE(tes::place_File(finished, dir.file("real")), "");
   EXPECT_FALSE(fs::exists(finished));
   EXPECT_EQ(read_File(dir.file("real/out.wav")), "rendered");
+}
+
+mode_t mode_Of(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(ReplacingFile, KeepsTheOldFilesMode) {
+  TempDir dir;
+  for (const mode_t mode : {mode_t{0600}, mode_t{0755}, mode_t{0640}}) {
+    SCOPED_TRACE(mode);
+    const std::string path = dir.file("kept");
+    ASSERT_TRUE(write_File(path, "old\n"));
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    {
+      tes::ReplacingFile file(path);
+      ASSERT_TRUE(write_Text(file, "new\n"));
+      ASSERT_TRUE(file.commit()) << file.error();
+    }
+    EXPECT_EQ(read_File(path), "new\n");
+    EXPECT_EQ(mode_Of(path), mode);
+    // A finished file put in place takes the old mode too.
+    const std::string finished = dir.file("finished");
+    ASSERT_TRUE(write_File(finished, "placed\n"));
+    ASSERT_EQ(tes::place_File(finished, path), "");
+    EXPECT_EQ(read_File(path), "placed\n");
+    EXPECT_EQ(mode_Of(path), mode);
+    fs::remove(path);
+  }
+  // The owner stays too, where we may give it (only root may).
+  if (::geteuid() == 0) {
+    const std::string path = dir.file("owned");
+    ASSERT_TRUE(write_File(path, "old\n"));
+    ASSERT_EQ(::chown(path.c_str(), 12345, 23456), 0);
+    tes::ReplacingFile file(path);
+    ASSERT_TRUE(write_Text(file, "new\n"));
+    ASSERT_TRUE(file.commit()) << file.error();
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 12345u);
+    EXPECT_EQ(st.st_gid, 23456u);
+  }
+}
+
+// Runs `write` in a child process that is killed with SIGKILL in the
+// middle of it.
+void kill_While(const std::function<void()>& write) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    write();
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+TEST(ReplacingFile, AKilledWriterLeavesNothingBehind) {
+  TempDir dir;
+  const std::string path = dir.file("target.net");
+  ASSERT_TRUE(write_File(path, "old\n"));
+  kill_While([&] {
+    tes::ReplacingFile file(path);
+    write_Text(file, std::string(100000, 'n'));
+    std::fflush(file.file());
+  });
+  EXPECT_EQ(read_File(path), "old\n");
+  EXPECT_EQ(folder_Names(dir.path()), std::vector<std::string>{"target.net"});
+}
+
+TEST(ReplacingFile, LaterWritersRemoveTheTemporariesOfDeadOnes) {
+  TempDir dir;
+  // A pid that is surely gone: a child that has exited and been reaped.
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string dead = ".a.net.tes~" + std::to_string(gone) + "~Ab3dEf";
+  const std::string alive = ".a.net.tes~" + std::to_string(::getppid()) + "~Ab3dEf";
+  // Names that only look alike are not ours to remove.
+  const std::vector<std::string> others = {".a.net.tes~" + std::to_string(gone) + "~short", "b.tes~1~Ab3dEf",
+                                           ".plain.XXXXXX"};
+  for (const std::string& name : others) ASSERT_TRUE(write_File(dir.file(name), "x"));
+  ASSERT_TRUE(write_File(dir.file(dead), "left by a killed writer"));
+  ASSERT_TRUE(write_File(dir.file(alive), "still being written"));
+  {
+    tes::ReplacingFile file(dir.file("other.asc"));
+    ASSERT_TRUE(write_Text(file, "x"));
+    ASSERT_TRUE(file.commit()) << file.error();
+  }
+  EXPECT_FALSE(fs::exists(dir.file(dead)));
+  EXPECT_TRUE(fs::exists(dir.file(alive)));
+  for (const std::string& name : others) EXPECT_TRUE(fs::exists(dir.file(name))) << name;
+}
+
+TEST(ReplacingFile, APipeWithoutReaderIsRefusedAtOnce) {
+  TempDir dir;
+  const std::string pipe = dir.file("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Without the refusal this open would wait for a reader for ever.
+  ::alarm(20);
+  tes::ReplacingFile file(pipe);
+  ::alarm(0);
+  EXPECT_FALSE(file);
+  EXPECT_EQ(file.error(), "no program is reading from the pipe");
+  EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
+TEST(ReplacingFile, UnnamedFileDisappearsWithItsDescriptor) {
+  TempDir dir;
+  std::string error;
+  const int fd = tes::open_UnnamedFile(dir.path(), error);
+  ASSERT_GE(fd, 0) << error;
+  EXPECT_EQ(::write(fd, "abc", 3), 3);
+  EXPECT_TRUE(folder_Names(dir.path()).empty());
+  ::close(fd);
+  EXPECT_TRUE(folder_Names(dir.path()).empty());
+  EXPECT_LT(tes::open_UnnamedFile(dir.file("no/such"), error), 0);
+  EXPECT_FALSE(error.empty());
 }
 
 }  // namespace

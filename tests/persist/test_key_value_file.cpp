@@ -116,20 +116,87 @@ TEST_F(KeyValueFileTest, ControlCharacterBeforeTheSeparatorMeansNoValue) {
   EXPECT_STREQ(tes::kv_ValueOf("a:b:c"), "b:c");
 }
 
-TEST_F(KeyValueFileTest, LastLineWithoutLineFeedIsNotRead) {
+TEST_F(KeyValueFileTest, LastLineWithoutLineFeedIsRead) {
   const std::string path = dir.file("t.net");
   write_File(path, "$TESSAR\nA:1\nB:2");
   ASSERT_EQ(tes::kv_OpenRead(path.c_str(), "TESSAR"), 0);
   int v = 0;
   EXPECT_EQ(tes::kv_GetInt(v), 0);
   EXPECT_EQ(v, 1);
+  EXPECT_FALSE(tes::kv_AtEnd());
+  EXPECT_EQ(tes::kv_GetInt(v), 0);
+  EXPECT_EQ(v, 2);
+  EXPECT_TRUE(tes::kv_AtEnd());
   EXPECT_EQ(tes::kv_GetInt(v), 1);
-  EXPECT_EQ(v, 1);
+  EXPECT_EQ(v, 2);
 
   // Also when it is the only data line.
   write_File(path, "$TESSAR\nA:1");
   ASSERT_EQ(tes::kv_OpenRead(path.c_str(), "TESSAR"), 0);
+  EXPECT_EQ(tes::kv_GetInt(v), 0);
+  EXPECT_EQ(v, 1);
   EXPECT_EQ(tes::kv_GetInt(v), 1);
+}
+
+// Files from other systems end their lines with CR LF or CR alone; every
+// kind reads the same, and in memory as from a file.
+TEST_F(KeyValueFileTest, EveryLineEndReadsTheSame) {
+  for (const std::string end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(testing::PrintToString(end));
+    const std::string text = "$TESSAR" + end + "A:1" + end + "$note" + end + "B:  -2" + end + "T:two words " + end;
+    for (const bool memory : {false, true}) {
+      const std::string path = dir.file("ends.net");
+      write_File(path, text);
+      ASSERT_EQ(memory ? tes::kv_OpenReadBytes(text, "tessar") : tes::kv_OpenRead(path.c_str(), "tessar"), 0);
+      int a = 0, b = 0;
+      EXPECT_EQ(tes::kv_GetInt(a), 0);
+      tes::KvPosition at;
+      tes::kv_SavePos(at);
+      EXPECT_EQ(tes::kv_GetInt(b), 0);
+      std::array<char, 64> t{};
+      EXPECT_EQ(tes::kv_GetText(t.data(), t.size()), 0);
+      EXPECT_EQ(tes::kv_GetInt(b), 1);
+      EXPECT_EQ(a, 1);
+      EXPECT_EQ(b, -2);
+      EXPECT_STREQ(t.data(), "two words");
+      EXPECT_EQ(tes::kv_LineNumber(), 5);
+      // Going back reads the same lines again.
+      tes::kv_RestorePos(at);
+      EXPECT_EQ(tes::kv_GetInt(b), 0);
+      EXPECT_EQ(b, -2);
+      tes::kv_Close();
+    }
+  }
+}
+
+TEST_F(KeyValueFileTest, LongTextComesBackWhole) {
+  const std::string path = dir.file("long.net");
+  const std::string text(600, 'x');
+  ASSERT_EQ(tes::kv_OpenWrite(path.c_str(), "TESSAR"), 0);
+  tes::kv_PutText("Edit Field", text);
+  tes::kv_PutInt("After", 7);
+  ASSERT_EQ(tes::kv_Close(), 0);
+  ASSERT_EQ(tes::kv_OpenRead(path.c_str(), "TESSAR"), 0);
+  std::string got;
+  EXPECT_EQ(tes::kv_GetWholeText(got), 0);
+  EXPECT_EQ(got, text);
+  int v = 0;
+  EXPECT_EQ(tes::kv_GetInt(v), 0);
+  EXPECT_EQ(v, 7);
+}
+
+TEST_F(KeyValueFileTest, APipeOrFolderIsRefusedWithTheReason) {
+  const std::string pipe = dir.file("pipe.net");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Without a writer a plain open of the pipe would wait for ever.
+  ::alarm(20);
+  EXPECT_EQ(tes::kv_OpenRead(pipe.c_str(), "TESSAR"), 1);
+  ::alarm(0);
+  EXPECT_EQ(tes::kv_Error(), "not a plain file");
+  EXPECT_EQ(tes::kv_OpenRead(dir.path().c_str(), "TESSAR"), 1);
+  EXPECT_EQ(tes::kv_Error(), "Is a directory");
+  EXPECT_EQ(tes::kv_OpenRead(dir.file("none.net").c_str(), "TESSAR"), 1);
+  EXPECT_EQ(tes::kv_Error(), "No such file or directory");
 }
 
 TEST_F(KeyValueFileTest, FindAndExpectMatchKeysAfterLeadingBlanks) {

@@ -92,11 +92,12 @@ TEST_F(NetworkFileTest, ReadsTheWorkedExample) {
   ASSERT_EQ(used_Types(), (std::vector<int>{5, 74}));
   const tes::ModuleRecord& constant = tes::module(0);
   EXPECT_EQ(constant.x0, 10);
-  EXPECT_EQ(constant.y1, 134 - constant.valNum);
+  // The window's bottom comes back where it was saved.
+  EXPECT_EQ(constant.y1, 134);
   EXPECT_EQ(constant.wvals[0], 100);
   EXPECT_EQ(tes::spin_Value(constant.wids[3]), 100);
   EXPECT_EQ(tes::module(1).x0, 200);
-  EXPECT_EQ(tes::module(1).y1, 120 - tes::module(1).valNum);
+  EXPECT_EQ(tes::module(1).y1, 120);
   EXPECT_TRUE(connected(0, 0, 1, 0));
   EXPECT_EQ(tes::module(0).opP[0][0], 1);
   EXPECT_EQ(tes::clientW, 600);
@@ -195,7 +196,7 @@ TEST_F(NetworkFileTest, RoundTripOfEveryModuleType) {
     const Saved& v = saved[s];
     EXPECT_EQ(m.t, v.t);
     EXPECT_EQ(m.x0, v.x0);
-    EXPECT_EQ(m.y1, v.y1 - v.valNum);
+    EXPECT_EQ(m.y1, v.y1);
     EXPECT_EQ(m.wvals, v.values);
     std::array<std::int32_t, 10> again = m.wvals;
     tes::collect_Values(s, again);
