@@ -85,6 +85,7 @@ struct RenderSettings {
   std::string soundFont;
   double gain = -1.0;
   int sampleRate = kRenderSampleRate;
+  int threads = 0;  // synthesizers rendering side by side; 0: one per core
 };
 constexpr double kRenderTailSeconds = 1.0;  // rendered after the last message, for releases
 

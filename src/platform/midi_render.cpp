@@ -1,11 +1,17 @@
 // Offline rendering: timed short messages through the synthesizer into a WAV
-// file, block by block, with no audio driver and no waiting.
+// file, with no audio driver and no waiting. Groups of channels play on
+// synthesizers of their own, one thread each, and their float outputs are
+// mixed and converted to 16 bits once. Reverb and chorus are linear, so the
+// mix sounds as one synthesizer playing every channel would.
 #include <fcntl.h>
+#include <sched.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <barrier>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +20,8 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/midi_backends.h"
@@ -24,7 +32,6 @@ namespace plat {
 
 namespace {
 
-constexpr int kBlockFrames = 4096;
 constexpr int kBytesPerFrame = 4;  // 16-bit stereo
 // A WAV file counts its bytes in 32 bits.
 constexpr std::int64_t kMaxFrames = (std::int64_t{0xFFFFFFFF} - 1024) / kBytesPerFrame;
@@ -84,29 +91,269 @@ struct SndFileClose {
   void operator()(SNDFILE* f) const { sf_close(f); }
 };
 
-class Renderer {
- public:
-  Renderer(midi_detail::FluidSynth& fluid, SNDFILE* file)
-      : fluid_(fluid), file_(file), buffer_(kBlockFrames * 2) {}
-  // Renders up to the frame; false when the file could not take it.
-  bool render_To(std::int64_t frame) {
-    while (done_ < frame) {
-      const int n = static_cast<int>(std::min<std::int64_t>(kBlockFrames, frame - done_));
-      if (fluid_synth_write_s16(fluid_.synth(), n, buffer_.data(), 0, 2, buffer_.data(), 1, 2) != FLUID_OK)
-        return false;
-      if (sf_writef_short(file_, buffer_.data(), n) != n) return false;
-      done_ += n;
-    }
-    return true;
-  }
-  std::int64_t done() const { return done_; }
+// ---- the parallel synthesis -------------------------------------------------
 
- private:
-  midi_detail::FluidSynth& fluid_;
-  SNDFILE* file_;
-  std::vector<short> buffer_;
-  std::int64_t done_ = 0;
+// The threads meet once per segment; the mixing and writing in between is
+// small next to the synthesis.
+constexpr std::int64_t kSegmentFrames = 16384;
+constexpr int kMaxGroups = 16;
+constexpr int kChannels = 16;
+// A mixed sample below this is silence: far under one 16-bit step (1/32768).
+constexpr float kSilence = 1e-6f;
+// Silent this long with no voice sounding, the reverb and chorus tails have
+// died (the default reverb falls below kSilence within a few tenths of a second).
+constexpr double kQuietSeconds = 0.5;
+
+struct FrameMessage {
+  std::int64_t frame;
+  std::uint32_t message;
 };
+
+int message_Channel(std::uint32_t message) {
+  const int status = message & 0xFF;
+  return status < 0xF0 ? status & 0x0F : -1;  // system messages have none
+}
+
+int usable_Cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// How much synthesis each channel asks for: the frames its notes hold, plus
+// a little for every release.
+std::array<std::int64_t, kChannels> channel_Loads(std::span<const FrameMessage> ordered, int rate) {
+  std::array<std::int64_t, kChannels> load{};
+  std::array<std::array<std::int64_t, 128>, kChannels> heldSince;
+  for (auto& keys : heldSince) keys.fill(-1);
+  const std::int64_t release = rate / 4;
+  const std::int64_t end = ordered.empty() ? 0 : ordered.back().frame;
+  for (const FrameMessage& m : ordered) {
+    const int kind = m.message & 0xF0;
+    if (kind != 0x80 && kind != 0x90) continue;
+    const int channel = m.message & 0x0F;
+    const int key = (m.message >> 8) & 0x7F;
+    std::int64_t& since = heldSince[channel][key];
+    if (since >= 0) load[channel] += m.frame - since + release;
+    since = (kind == 0x90 && ((m.message >> 16) & 0x7F) != 0) ? m.frame : -1;
+  }
+  for (int channel = 0; channel < kChannels; ++channel)
+    for (std::int64_t since : heldSince[channel])
+      if (since >= 0) load[channel] += end - since + release;
+  return load;
+}
+
+struct Grouping {
+  int groups = 1;
+  std::array<int, kChannels> groupOf{};
+};
+
+// Spreads the channels that play notes over at most `wanted` groups, the
+// heaviest first onto the lightest group; the others join group 0.
+Grouping group_Channels(std::span<const FrameMessage> ordered, int wanted, int rate) {
+  const std::array<std::int64_t, kChannels> load = channel_Loads(ordered, rate);
+  std::array<bool, kChannels> plays{};
+  for (const FrameMessage& m : ordered)
+    if ((m.message & 0xF0) == 0x90 && ((m.message >> 16) & 0x7F) != 0) plays[m.message & 0x0F] = true;
+  std::vector<int> playing;
+  for (int channel = 0; channel < kChannels; ++channel)
+    if (plays[channel]) playing.push_back(channel);
+  std::stable_sort(playing.begin(), playing.end(), [&](int a, int b) { return load[a] > load[b]; });
+
+  Grouping g;
+  g.groups = std::clamp(static_cast<int>(playing.size()), 1, std::clamp(wanted, 1, kMaxGroups));
+  std::array<std::int64_t, kMaxGroups> total{};
+  for (int channel : playing) {
+    const int lightest = static_cast<int>(std::min_element(total.begin(), total.begin() + g.groups) - total.begin());
+    g.groupOf[channel] = lightest;
+    total[lightest] += load[channel];
+  }
+  return g;
+}
+
+// One group of channels: its synthesizer, its messages and its share of the
+// current segment (interleaved stereo).
+struct Group {
+  midi_detail::FluidSynth fluid;
+  std::vector<FrameMessage> messages;
+  std::size_t next = 0;
+  std::vector<float> block = std::vector<float>(2 * kSegmentFrames);
+  int voices = 0;
+  bool failed = false;
+};
+
+// The frames every group renders next. Before synthFrom the mix is known to
+// be silent, and nothing is synthesized.
+struct Segment {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  std::int64_t synthFrom = 0;
+};
+
+void synthesize(Group& g, const Segment& s, std::int64_t from, std::int64_t to) {
+  if (to <= from || g.failed) return;
+  float* at = g.block.data() + 2 * (from - s.start);
+  if (fluid_synth_write_float(g.fluid.synth(), static_cast<int>(to - from), at, 0, 2, at, 1, 2) != FLUID_OK)
+    g.failed = true;
+}
+
+void render_Segment(Group& g, const Segment& s) {
+  const std::int64_t silentEnd = std::clamp(s.synthFrom, s.start, s.end);
+  std::fill(g.block.begin(), g.block.begin() + 2 * (silentEnd - s.start), 0.0f);
+  std::int64_t done = silentEnd;
+  while (g.next < g.messages.size() && g.messages[g.next].frame < s.end) {
+    const FrameMessage& m = g.messages[g.next++];
+    synthesize(g, s, done, m.frame);
+    done = std::max(done, m.frame);
+    g.fluid.apply(m.message);
+  }
+  synthesize(g, s, done, s.end);
+  g.voices = fluid_synth_get_active_voice_count(g.fluid.synth());
+}
+
+short to_Pcm(float v) {
+  const float scaled = std::clamp(v * 32767.0f, -32768.0f, 32767.0f);
+  return static_cast<short>(std::lrint(scaled));
+}
+
+// The run shared by the group threads. Between segments (when every group
+// has rendered its part) one thread mixes, writes and plans the next segment.
+struct Render {
+  std::vector<std::unique_ptr<Group>> groups;
+  std::vector<std::int64_t> messageFrames;  // of every message, in order
+  std::size_t nextMessage = 0;
+  SNDFILE* file = nullptr;
+  std::int64_t totalFrames = 0;
+  std::int64_t quietFrames = 0;
+  std::int64_t loudUntil = 0;  // the frame after the last one above kSilence
+  std::int64_t written = 0;
+  std::vector<float> mix = std::vector<float>(2 * kSegmentFrames);
+  std::vector<short> pcm = std::vector<short>(2 * kSegmentFrames);
+  Segment segment;
+  bool started = false;
+  bool stop = false;
+  bool synthFailed = false;
+  bool writeFailed = false;
+
+  bool any_Voice() const {
+    return std::any_of(groups.begin(), groups.end(), [](const auto& g) { return g->voices > 0; });
+  }
+
+  void mix_And_Write() {
+    const std::int64_t frames = segment.end - segment.start;
+    const std::size_t samples = static_cast<std::size_t>(2 * frames);
+    float* out = mix.data();
+    std::copy_n(groups[0]->block.data(), samples, out);
+    for (std::size_t g = 1; g < groups.size(); ++g) {
+      const float* in = groups[g]->block.data();
+      for (std::size_t i = 0; i < samples; ++i) out[i] += in[i];
+    }
+    for (std::size_t i = samples; i > 0; --i)
+      if (std::fabs(out[i - 1]) >= kSilence) {
+        loudUntil = segment.start + static_cast<std::int64_t>((i - 1) / 2) + 1;
+        break;
+      }
+    for (std::size_t i = 0; i < samples; ++i) pcm[i] = to_Pcm(out[i]);
+    if (sf_writef_short(file, pcm.data(), frames) != frames) {
+      writeFailed = true;
+      return;
+    }
+    written += frames;
+  }
+
+  // With no voice left and the mix silent long enough, nothing sounds until
+  // the next message: those frames are written as zeros.
+  void plan_Next() {
+    Segment next;
+    next.start = segment.end;
+    next.end = std::min(next.start + kSegmentFrames, totalFrames);
+    next.synthFrom = next.start;
+    while (nextMessage < messageFrames.size() && messageFrames[nextMessage] < next.start) ++nextMessage;
+    if (!any_Voice() && next.start - loudUntil >= quietFrames)
+      next.synthFrom = nextMessage < messageFrames.size() ? messageFrames[nextMessage] : totalFrames;
+    segment = next;
+  }
+
+  void between_Segments() {
+    synthFailed = std::any_of(groups.begin(), groups.end(), [](const auto& g) { return g->failed; });
+    if (started && !synthFailed) mix_And_Write();
+    started = true;  // the first meeting only says that every synthesizer is ready
+    if (synthFailed || writeFailed || segment.end >= totalFrames) {
+      stop = true;
+      return;
+    }
+    plan_Next();
+  }
+};
+
+struct BetweenSegments {
+  Render* render;
+  void operator()() noexcept { render->between_Segments(); }
+};
+using SegmentBarrier = std::barrier<BetweenSegments>;
+
+void run_Group(Render& r, Group& g, SegmentBarrier& sync, const RenderSettings& settings,
+               const std::string& soundFont) {
+  midi_detail::load_OnOneThread();
+  if (!g.fluid.synth() && !g.fluid.make_Synth(settings.sampleRate, settings.gain)) g.failed = true;
+  if (!g.failed && !g.fluid.load_SoundFont(soundFont)) g.failed = true;
+  sync.arrive_and_wait();
+  while (!r.stop) {
+    render_Segment(g, r.segment);
+    sync.arrive_and_wait();
+  }
+}
+
+enum class RenderResult { Done, SynthFailed, WriteFailed };
+
+// Renders every frame into the open file.
+RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t totalFrames, SNDFILE* file,
+                           const RenderSettings& settings, const std::string& soundFont,
+                           std::int64_t& written) {
+  const int rate = settings.sampleRate;
+  const Grouping grouping =
+      group_Channels(ordered, settings.threads > 0 ? settings.threads : usable_Cores(), rate);
+
+  Render r;
+  r.file = file;
+  r.totalFrames = totalFrames;
+  r.quietFrames = static_cast<std::int64_t>(kQuietSeconds * rate);
+  for (int k = 0; k < grouping.groups; ++k) r.groups.push_back(std::make_unique<Group>());
+  r.messageFrames.reserve(ordered.size());
+  for (const FrameMessage& m : ordered) {
+    r.messageFrames.push_back(m.frame);
+    const int channel = message_Channel(m.message);
+    if (channel >= 0) {
+      r.groups[grouping.groupOf[channel]]->messages.push_back(m);
+    } else {
+      for (auto& g : r.groups) g->messages.push_back(m);  // a reset is for every channel
+    }
+  }
+
+  // The first synthesizer made sets up the library's shared tables: it is
+  // made before the others are made side by side.
+  if (!r.groups[0]->fluid.make_Synth(rate, settings.gain)) return RenderResult::SynthFailed;
+  SegmentBarrier sync(grouping.groups, BetweenSegments{&r});
+  std::vector<std::thread> threads;
+  for (int k = 1; k < grouping.groups; ++k) {
+    try {
+      threads.emplace_back(run_Group, std::ref(r), std::ref(*r.groups[k]), std::ref(sync), std::cref(settings),
+                           std::cref(soundFont));
+    } catch (const std::system_error&) {
+      // The groups without a thread never arrive: the run stops at the first meeting.
+      r.groups[k]->failed = true;
+      for (int missing = k; missing < grouping.groups; ++missing) sync.arrive_and_drop();
+      midi_detail::set_Error("the synthesizer threads could not be started");
+      break;
+    }
+  }
+  run_Group(r, *r.groups[0], sync, settings, soundFont);
+  for (std::thread& t : threads) t.join();
+  written = r.written;
+  if (r.synthFailed) return RenderResult::SynthFailed;  // the synthesizer told why
+  return r.writeFailed ? RenderResult::WriteFailed : RenderResult::Done;
+}
 
 }  // namespace
 
@@ -121,13 +368,20 @@ bool midi_RenderWav(std::span<const TimedMidi> messages, const std::string& path
     midi_detail::set_Error("the sample rate must be 8000 to 192000 Hz");
     return false;
   }
-  midi_detail::FluidSynth fluid;
-  if (!fluid.make(rate, settings.soundFont, settings.gain)) return false;
+  const std::string soundFont = settings.soundFont.empty() ? midi_SoundFont() : settings.soundFont;
+  if (soundFont.empty()) {
+    midi_detail::set_Error("no General MIDI sound font found (set [MIDI] SoundFont in tessar.ini)");
+    return false;
+  }
 
-  std::vector<TimedMidi> ordered(messages.begin(), messages.end());
+  std::vector<FrameMessage> ordered;
+  ordered.reserve(messages.size());
+  for (const TimedMidi& m : messages)
+    if (midi_detail::message_Length(m.message) > 0) ordered.push_back({frame_At(m.timeMs, rate), m.message});
   std::stable_sort(ordered.begin(), ordered.end(),
-                   [rate](const TimedMidi& a, const TimedMidi& b) { return frame_At(a.timeMs, rate) < frame_At(b.timeMs, rate); });
-  const std::int64_t lastFrame = ordered.empty() ? 0 : frame_At(ordered.back().timeMs, rate);
+                   [](const FrameMessage& a, const FrameMessage& b) { return a.frame < b.frame; });
+  std::int64_t lastFrame = 0;
+  for (const TimedMidi& m : messages) lastFrame = std::max(lastFrame, frame_At(m.timeMs, rate));
   const std::int64_t totalFrames =
       lastFrame + static_cast<std::int64_t>(kRenderTailSeconds * rate);
   if (totalFrames > kMaxFrames) {
@@ -150,15 +404,10 @@ bool midi_RenderWav(std::span<const TimedMidi> messages, const std::string& path
     return false;
   }
 
-  Renderer renderer(fluid, file.get());
-  for (const TimedMidi& m : ordered) {
-    if (!renderer.render_To(frame_At(m.timeMs, rate))) {
-      midi_detail::set_Error("WAV file " + path + " could not be written");
-      return false;
-    }
-    if (midi_detail::message_Length(m.message) > 0) fluid.apply(m.message);
-  }
-  if (!renderer.render_To(totalFrames)) {
+  std::int64_t written = 0;
+  const RenderResult rendered = render_Groups(ordered, totalFrames, file.get(), settings, soundFont, written);
+  if (rendered == RenderResult::SynthFailed) return false;
+  if (rendered == RenderResult::WriteFailed) {
     midi_detail::set_Error("WAV file " + path + " could not be written");
     return false;
   }
@@ -167,7 +416,7 @@ bool midi_RenderWav(std::span<const TimedMidi> messages, const std::string& path
     midi_detail::set_Error("WAV file " + path + " could not be written");
     return false;
   }
-  if (seconds) *seconds = static_cast<double>(renderer.done()) / rate;
+  if (seconds) *seconds = static_cast<double>(written) / rate;
   return true;
 }
 
