@@ -11,7 +11,7 @@
 
 #include <algorithm>
 #include <array>
-#include <barrier>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -93,8 +93,7 @@ struct SndFileClose {
 
 // ---- the parallel synthesis -------------------------------------------------
 
-// The threads meet once per segment; the mixing and writing in between is
-// small next to the synthesis.
+// The groups and the mix meet once per segment.
 constexpr std::int64_t kSegmentFrames = 16384;
 constexpr int kMaxGroups = 16;
 constexpr int kChannels = 16;
@@ -172,44 +171,53 @@ Grouping group_Channels(std::span<const FrameMessage> ordered, int wanted, int r
   return g;
 }
 
-// One group of channels: its synthesizer, its messages and its share of the
-// current segment (interleaved stereo).
-struct Group {
-  midi_detail::FluidSynth fluid;
-  std::vector<FrameMessage> messages;
-  std::size_t next = 0;
-  std::vector<float> block = std::vector<float>(2 * kSegmentFrames);
-  int voices = 0;
-  bool failed = false;
-};
+// Groups render ahead of the mix by up to this many segments, so that a
+// group held up for a moment does not hold up the others.
+constexpr int kAhead = 8;
 
-// The frames every group renders next. Before synthFrom the mix is known to
-// be silent, and nothing is synthesized.
+// The frames every group renders for one segment. Before synthFrom the mix
+// is known to be silent, and nothing is synthesized.
 struct Segment {
   std::int64_t start = 0;
   std::int64_t end = 0;
   std::int64_t synthFrom = 0;
 };
 
-void synthesize(Group& g, const Segment& s, std::int64_t from, std::int64_t to) {
-  if (to <= from || g.failed) return;
-  float* at = g.block.data() + 2 * (from - s.start);
-  if (fluid_synth_write_float(g.fluid.synth(), static_cast<int>(to - from), at, 0, 2, at, 1, 2) != FLUID_OK)
-    g.failed = true;
+// One group of channels: its synthesizer, its messages, its thread and the
+// segments it has rendered and the mix has not yet taken (interleaved stereo).
+struct Group {
+  std::unique_ptr<midi_detail::FluidSynth> fluid = std::make_unique<midi_detail::FluidSynth>();
+  std::vector<FrameMessage> messages;
+  std::size_t next = 0;
+  std::vector<float> blocks = std::vector<float>(kAhead * 2 * kSegmentFrames);
+  std::array<int, kAhead> voices{};  // sounding at the end of each segment
+  std::atomic<int> rendered{0};      // segments
+  std::atomic<bool> failed{false};
+  std::thread thread;
+
+  float* block(int segment) { return blocks.data() + (segment % kAhead) * 2 * kSegmentFrames; }
+};
+
+void synthesize(Group& g, float* block, const Segment& s, std::int64_t from, std::int64_t to) {
+  if (to <= from) return;
+  float* at = block + 2 * (from - s.start);
+  if (fluid_synth_write_float(g.fluid->synth(), static_cast<int>(to - from), at, 0, 2, at, 1, 2) != FLUID_OK)
+    g.failed.store(true);
 }
 
-void render_Segment(Group& g, const Segment& s) {
+void render_Segment(Group& g, int number, const Segment& s) {
+  float* block = g.block(number);
   const std::int64_t silentEnd = std::clamp(s.synthFrom, s.start, s.end);
-  std::fill(g.block.begin(), g.block.begin() + 2 * (silentEnd - s.start), 0.0f);
+  std::fill(block, block + 2 * (silentEnd - s.start), 0.0f);
   std::int64_t done = silentEnd;
   while (g.next < g.messages.size() && g.messages[g.next].frame < s.end) {
     const FrameMessage& m = g.messages[g.next++];
-    synthesize(g, s, done, m.frame);
+    synthesize(g, block, s, done, m.frame);
     done = std::max(done, m.frame);
-    g.fluid.apply(m.message);
+    g.fluid->apply(m.message);
   }
-  synthesize(g, s, done, s.end);
-  g.voices = fluid_synth_get_active_voice_count(g.fluid.synth());
+  synthesize(g, block, s, done, s.end);
+  g.voices[number % kAhead] = fluid_synth_get_active_voice_count(g.fluid->synth());
 }
 
 short to_Pcm(float v) {
@@ -217,92 +225,143 @@ short to_Pcm(float v) {
   return static_cast<short>(std::lrint(scaled));
 }
 
-// The run shared by the group threads. Between segments (when every group
-// has rendered its part) one thread mixes, writes and plans the next segment.
+// The run: the groups render segments on their threads, the calling thread
+// mixes them in order, writes them and plans the segments further on.
 struct Render {
   std::vector<std::unique_ptr<Group>> groups;
   std::vector<std::int64_t> messageFrames;  // of every message, in order
-  std::size_t nextMessage = 0;
   SNDFILE* file = nullptr;
   std::int64_t totalFrames = 0;
+  int segments = 0;
   std::int64_t quietFrames = 0;
   std::int64_t loudUntil = 0;  // the frame after the last one above kSilence
   std::int64_t written = 0;
+  std::array<Segment, kAhead> plans;  // by segment number modulo kAhead
+  std::atomic<int> mixed{0};          // segments
+  std::atomic<bool> abort{false};
   std::vector<float> mix = std::vector<float>(2 * kSegmentFrames);
   std::vector<short> pcm = std::vector<short>(2 * kSegmentFrames);
-  Segment segment;
-  bool started = false;
-  bool stop = false;
   bool synthFailed = false;
   bool writeFailed = false;
 
-  bool any_Voice() const {
-    return std::any_of(groups.begin(), groups.end(), [](const auto& g) { return g->voices > 0; });
+  Segment segment(int number) const {
+    Segment s;
+    s.start = std::int64_t{number} * kSegmentFrames;
+    s.end = std::min(s.start + kSegmentFrames, totalFrames);
+    s.synthFrom = s.start;
+    return s;
   }
 
-  void mix_And_Write() {
-    const std::int64_t frames = segment.end - segment.start;
-    const std::size_t samples = static_cast<std::size_t>(2 * frames);
+  std::int64_t first_MessageFrom(std::int64_t frame) const {
+    const auto at = std::lower_bound(messageFrames.begin(), messageFrames.end(), frame);
+    return at == messageFrames.end() ? totalFrames : *at;
+  }
+
+  // With no voice left at the end of the segment just mixed, the mix silent
+  // long enough and no message before the planned segment, nothing sounds
+  // there until the next message: those frames are written as zeros.
+  void plan(int number, int mixedNumber) {
+    Segment s = segment(number);
+    const std::int64_t mixedEnd = segment(mixedNumber).end;
+    const bool voiceLeft = std::any_of(groups.begin(), groups.end(),
+                                       [&](const auto& g) { return g->voices[mixedNumber % kAhead] > 0; });
+    if (!voiceLeft && mixedEnd - loudUntil >= quietFrames && first_MessageFrom(mixedEnd) >= s.start)
+      s.synthFrom = first_MessageFrom(s.start);
+    plans[number % kAhead] = s;
+  }
+
+  bool wait_For(int number) {
+    for (auto& g : groups) {
+      int done = g->rendered.load(std::memory_order_acquire);
+      while (done <= number && !g->failed.load()) {
+        g->rendered.wait(done);
+        done = g->rendered.load(std::memory_order_acquire);
+      }
+      if (g->failed.load()) return false;
+    }
+    return true;
+  }
+
+  bool mix_And_Write(int number) {
+    const Segment s = segment(number);
+    const std::size_t samples = static_cast<std::size_t>(2 * (s.end - s.start));
     float* out = mix.data();
-    std::copy_n(groups[0]->block.data(), samples, out);
+    std::copy_n(groups[0]->block(number), samples, out);
     for (std::size_t g = 1; g < groups.size(); ++g) {
-      const float* in = groups[g]->block.data();
+      const float* in = groups[g]->block(number);
       for (std::size_t i = 0; i < samples; ++i) out[i] += in[i];
     }
     for (std::size_t i = samples; i > 0; --i)
       if (std::fabs(out[i - 1]) >= kSilence) {
-        loudUntil = segment.start + static_cast<std::int64_t>((i - 1) / 2) + 1;
+        loudUntil = s.start + static_cast<std::int64_t>((i - 1) / 2) + 1;
         break;
       }
     for (std::size_t i = 0; i < samples; ++i) pcm[i] = to_Pcm(out[i]);
-    if (sf_writef_short(file, pcm.data(), frames) != frames) {
-      writeFailed = true;
-      return;
-    }
+    const sf_count_t frames = s.end - s.start;
+    if (sf_writef_short(file, pcm.data(), frames) != frames) return false;
     written += frames;
+    return true;
   }
 
-  // With no voice left and the mix silent long enough, nothing sounds until
-  // the next message: those frames are written as zeros.
-  void plan_Next() {
-    Segment next;
-    next.start = segment.end;
-    next.end = std::min(next.start + kSegmentFrames, totalFrames);
-    next.synthFrom = next.start;
-    while (nextMessage < messageFrames.size() && messageFrames[nextMessage] < next.start) ++nextMessage;
-    if (!any_Voice() && next.start - loudUntil >= quietFrames)
-      next.synthFrom = nextMessage < messageFrames.size() ? messageFrames[nextMessage] : totalFrames;
-    segment = next;
+  void mix_All() {
+    for (int number = 0; number < segments && !abort.load(); ++number) {
+      if (!wait_For(number)) {
+        synthFailed = true;
+        break;
+      }
+      if (!mix_And_Write(number)) {
+        writeFailed = true;
+        break;
+      }
+      if (number + kAhead < segments) plan(number + kAhead, number);
+      mixed.store(number + 1, std::memory_order_release);
+      mixed.notify_all();
+    }
+    stop_Groups();
   }
 
-  void between_Segments() {
-    synthFailed = std::any_of(groups.begin(), groups.end(), [](const auto& g) { return g->failed; });
-    if (started && !synthFailed) mix_And_Write();
-    started = true;  // the first meeting only says that every synthesizer is ready
-    if (synthFailed || writeFailed || segment.end >= totalFrames) {
-      stop = true;
+  void stop_Groups() {
+    abort.store(true);
+    mixed.fetch_add(1);
+    mixed.notify_all();
+    for (auto& g : groups)
+      if (g->thread.joinable()) g->thread.join();
+  }
+};
+
+void fail_Group(Group& g) {
+  g.failed.store(true);
+  g.rendered.fetch_add(1);
+  g.rendered.notify_all();
+}
+
+void render_Group(Render& r, Group& g, const RenderSettings& settings, const std::string& soundFont) {
+  midi_detail::load_OnOneThread();
+  if ((!g.fluid->synth() && !g.fluid->make_Synth(settings.sampleRate, settings.gain)) ||
+      !g.fluid->load_SoundFont(soundFont)) {
+    fail_Group(g);
+    return;
+  }
+  for (int number = 0; number < r.segments; ++number) {
+    int mixed = r.mixed.load(std::memory_order_acquire);
+    while (number >= mixed + kAhead && !r.abort.load()) {
+      r.mixed.wait(mixed);
+      mixed = r.mixed.load(std::memory_order_acquire);
+    }
+    if (r.abort.load()) return;
+    render_Segment(g, number, r.plans[number % kAhead]);
+    if (g.failed.load()) {
+      fail_Group(g);
       return;
     }
-    plan_Next();
+    g.rendered.store(number + 1, std::memory_order_release);
+    g.rendered.notify_all();
   }
-};
+}
 
-struct BetweenSegments {
-  Render* render;
-  void operator()() noexcept { render->between_Segments(); }
-};
-using SegmentBarrier = std::barrier<BetweenSegments>;
-
-void run_Group(Render& r, Group& g, SegmentBarrier& sync, const RenderSettings& settings,
-               const std::string& soundFont) {
-  midi_detail::load_OnOneThread();
-  if (!g.fluid.synth() && !g.fluid.make_Synth(settings.sampleRate, settings.gain)) g.failed = true;
-  if (!g.failed && !g.fluid.load_SoundFont(soundFont)) g.failed = true;
-  sync.arrive_and_wait();
-  while (!r.stop) {
-    render_Segment(g, r.segment);
-    sync.arrive_and_wait();
-  }
+void run_Group(Render& r, Group& g, const RenderSettings& settings, const std::string& soundFont) {
+  render_Group(r, g, settings, soundFont);
+  g.fluid.reset();  // the groups put their synthesizers away side by side
 }
 
 enum class RenderResult { Done, SynthFailed, WriteFailed };
@@ -318,6 +377,7 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
   Render r;
   r.file = file;
   r.totalFrames = totalFrames;
+  r.segments = static_cast<int>((totalFrames + kSegmentFrames - 1) / kSegmentFrames);
   r.quietFrames = static_cast<std::int64_t>(kQuietSeconds * rate);
   for (int k = 0; k < grouping.groups; ++k) r.groups.push_back(std::make_unique<Group>());
   r.messageFrames.reserve(ordered.size());
@@ -333,23 +393,18 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
 
   // The first synthesizer made sets up the library's shared tables: it is
   // made before the others are made side by side.
-  if (!r.groups[0]->fluid.make_Synth(rate, settings.gain)) return RenderResult::SynthFailed;
-  SegmentBarrier sync(grouping.groups, BetweenSegments{&r});
-  std::vector<std::thread> threads;
-  for (int k = 1; k < grouping.groups; ++k) {
+  if (!r.groups[0]->fluid->make_Synth(rate, settings.gain)) return RenderResult::SynthFailed;
+  for (int k = 0; k < std::min(kAhead, r.segments); ++k) r.plans[k] = r.segment(k);
+  for (auto& g : r.groups) {
     try {
-      threads.emplace_back(run_Group, std::ref(r), std::ref(*r.groups[k]), std::ref(sync), std::cref(settings),
-                           std::cref(soundFont));
+      g->thread = std::thread(run_Group, std::ref(r), std::ref(*g), std::cref(settings), std::cref(soundFont));
     } catch (const std::system_error&) {
-      // The groups without a thread never arrive: the run stops at the first meeting.
-      r.groups[k]->failed = true;
-      for (int missing = k; missing < grouping.groups; ++missing) sync.arrive_and_drop();
       midi_detail::set_Error("the synthesizer threads could not be started");
-      break;
+      r.stop_Groups();
+      return RenderResult::SynthFailed;
     }
   }
-  run_Group(r, *r.groups[0], sync, settings, soundFont);
-  for (std::thread& t : threads) t.join();
+  r.mix_All();
   written = r.written;
   if (r.synthFailed) return RenderResult::SynthFailed;  // the synthesizer told why
   return r.writeFailed ? RenderResult::WriteFailed : RenderResult::Done;
