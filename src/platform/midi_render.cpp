@@ -94,7 +94,7 @@ struct SndFileClose {
 // ---- the parallel synthesis -------------------------------------------------
 
 // The groups and the mix meet once per segment.
-constexpr std::int64_t kSegmentFrames = 16384;
+constexpr std::int64_t kSegmentFrames = 8192;
 constexpr int kMaxGroups = 16;
 constexpr int kChannels = 16;
 // A mixed sample below this is silence: far under one 16-bit step (1/32768).
@@ -171,8 +171,8 @@ Grouping group_Channels(std::span<const FrameMessage> ordered, int wanted, int r
   return g;
 }
 
-// Groups render ahead of the mix by up to this many segments, so that a
-// group held up for a moment does not hold up the others.
+// Groups render ahead of the mix by up to this many segments (1.5 s at
+// 44.1 kHz), so that a group held up for a moment does not hold up the others.
 constexpr int kAhead = 8;
 
 // The frames every group renders for one segment. Before synthFrom the mix

@@ -226,6 +226,10 @@ TEST_F(ParallelRender, ALongSilenceIsSilentAndTheMusicAfterItUnchanged) {
     EXPECT_TRUE(std::all_of(gap, samples->begin() + static_cast<std::ptrdiff_t>(sample_At(8.0)),
                             [](std::int16_t s) { return s == 0; }));
     EXPECT_GT(rms(*samples, sample_At(8.0), sample_At(8.9)), 300.0);
+    const auto sounds = std::find_if(gap, samples->end(), [](std::int16_t s) { return std::abs(s) > 100; });
+    const double startsAt = double(sounds - samples->begin()) / 2 / 44100;
+    EXPECT_GE(startsAt, 8.0);
+    EXPECT_LT(startsAt, 8.02) << "the second phrase starts on time";
   }
   const Difference d = difference(two, one);
   EXPECT_LT(d.rmsDb, -60.0);
