@@ -95,6 +95,11 @@ constexpr double kRenderTailSeconds = 1.0;  // rendered after the last message, 
 // rendered length: the last message's time plus kRenderTailSeconds.
 bool midi_RenderWav(std::span<const TimedMidi> messages, const std::string& path,
                     double* seconds = nullptr);
+// Starts making a synthesizer with its sound font for a coming render with
+// the same settings, on a thread of its own, so that the load overlaps other
+// work. Optional: the render makes what it misses. Call it before any other
+// synthesizer is made.
+void midi_PrepareRender(const RenderSettings& settings = RenderSettings{});
 bool midi_RenderWav(std::span<const TimedMidi> messages, const std::string& path,
                     const RenderSettings& settings, double* seconds = nullptr);
 

@@ -191,6 +191,7 @@ struct Group {
   std::size_t next = 0;
   std::vector<float> blocks = std::vector<float>(kAhead * 2 * kSegmentFrames);
   std::array<int, kAhead> voices{};  // sounding at the end of each segment
+  bool loaded = false;               // the sound font
   std::atomic<int> rendered{0};      // segments
   std::atomic<bool> failed{false};
   std::thread thread;
@@ -338,7 +339,7 @@ void fail_Group(Group& g) {
 void render_Group(Render& r, Group& g, const RenderSettings& settings, const std::string& soundFont) {
   midi_detail::load_OnOneThread();
   if ((!g.fluid->synth() && !g.fluid->make_Synth(settings.sampleRate, settings.gain)) ||
-      !g.fluid->load_SoundFont(soundFont)) {
+      (!g.loaded && !g.fluid->load_SoundFont(soundFont))) {
     fail_Group(g);
     return;
   }
@@ -362,6 +363,31 @@ void render_Group(Render& r, Group& g, const RenderSettings& settings, const std
 void run_Group(Render& r, Group& g, const RenderSettings& settings, const std::string& soundFont) {
   render_Group(r, g, settings, soundFont);
   g.fluid.reset();  // the groups put their synthesizers away side by side
+}
+
+// ---- a synthesizer made while the caller does other work ------------------
+
+struct PreparedSynth {
+  std::thread thread;
+  std::unique_ptr<midi_detail::FluidSynth> fluid;
+  std::string soundFont;
+  double gain = 0;
+  int sampleRate = 0;
+  bool ok = false;
+  ~PreparedSynth() {
+    if (thread.joinable()) thread.join();
+  }
+};
+PreparedSynth prepared;
+
+// The prepared synthesizer when it was made with these settings.
+std::unique_ptr<midi_detail::FluidSynth> take_Prepared(const RenderSettings& settings, const std::string& soundFont) {
+  if (prepared.thread.joinable()) prepared.thread.join();
+  std::unique_ptr<midi_detail::FluidSynth> fluid = std::move(prepared.fluid);
+  const bool fits = fluid && prepared.ok && prepared.soundFont == soundFont && prepared.gain == settings.gain &&
+                    prepared.sampleRate == settings.sampleRate;
+  prepared.ok = false;
+  return fits ? std::move(fluid) : nullptr;
 }
 
 enum class RenderResult { Done, SynthFailed, WriteFailed };
@@ -393,7 +419,12 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
 
   // The first synthesizer made sets up the library's shared tables: it is
   // made before the others are made side by side.
-  if (!r.groups[0]->fluid->make_Synth(rate, settings.gain)) return RenderResult::SynthFailed;
+  if (auto ready = take_Prepared(settings, soundFont)) {
+    r.groups[0]->fluid = std::move(ready);
+    r.groups[0]->loaded = true;
+  } else if (!r.groups[0]->fluid->make_Synth(rate, settings.gain)) {
+    return RenderResult::SynthFailed;
+  }
   for (int k = 0; k < std::min(kAhead, r.segments); ++k) r.plans[k] = r.segment(k);
   for (auto& g : r.groups) {
     try {
@@ -411,6 +442,25 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
 }
 
 }  // namespace
+
+void midi_PrepareRender(const RenderSettings& settings) {
+  take_Prepared(settings, std::string());  // puts away an unused one
+  if (settings.sampleRate < 8000 || settings.sampleRate > 192000) return;
+  prepared.soundFont = settings.soundFont.empty() ? midi_SoundFont() : settings.soundFont;
+  if (prepared.soundFont.empty()) return;
+  prepared.gain = settings.gain;
+  prepared.sampleRate = settings.sampleRate;
+  prepared.fluid = std::make_unique<midi_detail::FluidSynth>();
+  try {
+    prepared.thread = std::thread([] {
+      midi_detail::load_OnOneThread();
+      prepared.ok = prepared.fluid->make_Synth(prepared.sampleRate, prepared.gain) &&
+                    prepared.fluid->load_SoundFont(prepared.soundFont);
+    });
+  } catch (const std::system_error&) {
+    prepared.fluid.reset();  // the render makes its own
+  }
+}
 
 bool midi_RenderWav(std::span<const TimedMidi> messages, const std::string& path, double* seconds) {
   return midi_RenderWav(messages, path, RenderSettings{}, seconds);

@@ -204,6 +204,24 @@ TEST_F(ParallelRender, TheSameMessagesGiveTheSameFile) {
   EXPECT_LT(difference(wav_Samples(dir.file("a.wav")), wav_Samples(dir.file("c.wav"))).peakDb, -60.0);
 }
 
+// A synthesizer made ahead (while tesbatch starts) is used only when it was
+// made with the render's settings, and sounds as one made by the render.
+TEST_F(ParallelRender, APreparedSynthesizerSoundsAsAFreshOne) {
+  const std::vector<TimedMidi> piece = held_Piece();
+  plat::RenderSettings settings;
+  settings.threads = 3;
+  ASSERT_TRUE(plat::midi_RenderWav(piece, dir.file("fresh.wav"), settings)) << plat::midi_LastError();
+  plat::midi_PrepareRender(settings);
+  ASSERT_TRUE(plat::midi_RenderWav(piece, dir.file("prepared.wav"), settings)) << plat::midi_LastError();
+  plat::RenderSettings louder = settings;
+  louder.gain = 0.9;
+  plat::midi_PrepareRender(louder);
+  ASSERT_TRUE(plat::midi_RenderWav(piece, dir.file("other.wav"), settings)) << plat::midi_LastError();
+  const std::string fresh = testsupport::read_File(dir.file("fresh.wav"));
+  EXPECT_EQ(testsupport::read_File(dir.file("prepared.wav")), fresh);
+  EXPECT_EQ(testsupport::read_File(dir.file("other.wav")), fresh);
+}
+
 // Between the two phrases nothing sounds for seconds: the file is silent
 // there, and the second phrase (with chorus and reverb again) sounds as on
 // one synthesizer.
