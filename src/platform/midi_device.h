@@ -85,7 +85,7 @@ struct RenderSettings {
   std::string soundFont;
   double gain = -1.0;
   int sampleRate = kRenderSampleRate;
-  int threads = 0;  // synthesizers rendering side by side; 0: one per core
+  int threads = 0;  // synthesizers rendering side by side; 0: as many as pay off, one per core at most
 };
 constexpr double kRenderTailSeconds = 1.0;  // rendered after the last message, for releases
 

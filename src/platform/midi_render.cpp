@@ -148,9 +148,39 @@ struct Grouping {
   std::array<int, kChannels> groupOf{};
 };
 
-// Spreads the channels that play notes over at most `wanted` groups, the
-// heaviest first onto the lightest group; the others join group 0.
-Grouping group_Channels(std::span<const FrameMessage> ordered, int wanted, int rate) {
+// Spreads the channels that play notes over `groups` groups, the heaviest
+// first onto the lightest group; the others join group 0. Returns the
+// heaviest group's load.
+std::int64_t spread_Channels(std::span<const int> playing, const std::array<std::int64_t, kChannels>& load,
+                             Grouping& g) {
+  std::array<std::int64_t, kMaxGroups> total{};
+  g.groupOf.fill(0);
+  for (int channel : playing) {
+    const int lightest = static_cast<int>(std::min_element(total.begin(), total.begin() + g.groups) - total.begin());
+    g.groupOf[channel] = lightest;
+    total[lightest] += load[channel];
+  }
+  return *std::max_element(total.begin(), total.begin() + g.groups);
+}
+
+// What a render costs, from measurements with a General MIDI font: every
+// synthesizer runs its reverb and chorus all along (about 2.2 ms a second of
+// music), a sounding note costs about 1 ms a second, and a sound font loads
+// in some 40 ms (the first synthesizer may have been made ahead).
+constexpr double kEffectsMsPerSecond = 2.2;
+constexpr double kNoteMsPerSecond = 1.0;
+constexpr double kLoadMs = 40.0;
+
+double estimated_Ms(int groups, std::int64_t heaviestLoad, std::int64_t totalFrames, int rate) {
+  return (groups > 1 ? kLoadMs : 0.0) + kEffectsMsPerSecond * double(totalFrames) / rate +
+         kNoteMsPerSecond * double(heaviestLoad) / rate;
+}
+
+// Groups the channels that play notes: `threads` groups when asked for (at
+// most one per such channel), else as many as pay off, at most one per core.
+// A group costs its own reverb and chorus and a font load, so short or light
+// pieces stay on fewer.
+Grouping group_Channels(std::span<const FrameMessage> ordered, std::int64_t totalFrames, int threads, int rate) {
   const std::array<std::int64_t, kChannels> load = channel_Loads(ordered, rate);
   std::array<bool, kChannels> plays{};
   for (const FrameMessage& m : ordered)
@@ -160,14 +190,27 @@ Grouping group_Channels(std::span<const FrameMessage> ordered, int wanted, int r
     if (plays[channel]) playing.push_back(channel);
   std::stable_sort(playing.begin(), playing.end(), [&](int a, int b) { return load[a] > load[b]; });
 
+  const int cap = std::clamp(threads > 0 ? threads : usable_Cores(), 1, kMaxGroups);
+  const int most = std::clamp(static_cast<int>(playing.size()), 1, cap);
   Grouping g;
-  g.groups = std::clamp(static_cast<int>(playing.size()), 1, std::clamp(wanted, 1, kMaxGroups));
-  std::array<std::int64_t, kMaxGroups> total{};
-  for (int channel : playing) {
-    const int lightest = static_cast<int>(std::min_element(total.begin(), total.begin() + g.groups) - total.begin());
-    g.groupOf[channel] = lightest;
-    total[lightest] += load[channel];
+  g.groups = most;
+  if (threads > 0) {
+    spread_Channels(playing, load, g);
+    return g;
   }
+  // Fewer groups unless more are clearly faster (a tenth), to spare the cores.
+  int best = 1;
+  double bestMs = 0;
+  for (int groups = 1; groups <= most; ++groups) {
+    g.groups = groups;
+    const double ms = estimated_Ms(groups, spread_Channels(playing, load, g), totalFrames, rate);
+    if (groups == 1 || ms < 0.9 * bestMs) {
+      best = groups;
+      bestMs = ms;
+    }
+  }
+  g.groups = best;
+  spread_Channels(playing, load, g);
   return g;
 }
 
@@ -398,7 +441,7 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
                            std::int64_t& written) {
   const int rate = settings.sampleRate;
   const Grouping grouping =
-      group_Channels(ordered, settings.threads > 0 ? settings.threads : usable_Cores(), rate);
+      group_Channels(ordered, totalFrames, settings.threads, rate);
 
   Render r;
   r.file = file;
