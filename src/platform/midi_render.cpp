@@ -440,8 +440,7 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
                            const RenderSettings& settings, const std::string& soundFont,
                            std::int64_t& written) {
   const int rate = settings.sampleRate;
-  const Grouping grouping =
-      group_Channels(ordered, totalFrames, settings.threads, rate);
+  const Grouping grouping = group_Channels(ordered, totalFrames, settings.threads, rate);
 
   Render r;
   r.file = file;
