@@ -134,6 +134,7 @@ int run_Batch(const BatchOptions& o) {
     say("--home " + o.home + ": no such folder; try --help");
     return kExitUsage;
   }
+  if (!o.wav.empty()) plat::midi_PrepareRender();  // the sound font loads while the system starts
   reserve_StandardOutput();
   clear_RunMessages();
   observe_Run();

@@ -89,6 +89,7 @@ struct RenderSettings {
   std::string soundFont;
   double gain = -1.0;
   int sampleRate = kRenderSampleRate;
+  int threads = 0;  // synthesizers rendering side by side; 0: as many as pay off, one per core at most
 };
 constexpr double kRenderTailSeconds = 1.0;  // rendered after the last message, for releases
 
@@ -101,5 +102,10 @@ constexpr double kRenderTailSeconds = 1.0;  // rendered after the last message, 
 bool midi_RenderWav(std::span<const TimedMidi> messages, int fd, double* seconds = nullptr);
 bool midi_RenderWav(std::span<const TimedMidi> messages, int fd, const RenderSettings& settings,
                     double* seconds = nullptr);
+// Starts making a synthesizer with its sound font for a coming render with
+// the same settings, on a thread of its own, so that the load overlaps other
+// work. Optional: the render makes what it misses. Call it before any other
+// synthesizer is made.
+void midi_PrepareRender(const RenderSettings& settings = RenderSettings{});
 
 }  // namespace plat

@@ -1,6 +1,8 @@
 // One FluidSynth synthesizer with its sound font.
 #include "platform/midi_fluid.h"
 
+#include <dlfcn.h>
+
 #include <mutex>
 
 #include "platform/log.h"
@@ -40,12 +42,16 @@ FluidSynth::~FluidSynth() {
 bool FluidSynth::make(double sampleRate) { return make(sampleRate, std::string(), -1.0); }
 
 bool FluidSynth::make(double sampleRate, const std::string& soundFont, double gain) {
-  route_FluidLog();
-  soundFont_ = soundFont.empty() ? midi_SoundFont() : soundFont;
-  if (soundFont_.empty()) {
+  const std::string path = soundFont.empty() ? midi_SoundFont() : soundFont;
+  if (path.empty()) {
     set_Error("no General MIDI sound font found (set [MIDI] SoundFont in tessar.ini)");
     return false;
   }
+  return make_Synth(sampleRate, gain) && load_SoundFont(path);
+}
+
+bool FluidSynth::make_Synth(double sampleRate, double gain) {
+  route_FluidLog();
   settings_ = new_fluid_settings();
   if (!settings_) {
     set_Error("synthesizer settings could not be made");
@@ -59,6 +65,11 @@ bool FluidSynth::make(double sampleRate, const std::string& soundFont, double ga
     set_Error("synthesizer could not be made");
     return false;
   }
+  return true;
+}
+
+bool FluidSynth::load_SoundFont(const std::string& path) {
+  soundFont_ = path;
   if (fluid_synth_sfload(synth_, soundFont_.c_str(), 1) == FLUID_FAILED) {
     set_Error("sound font " + soundFont_ + " could not be loaded");
     return false;
@@ -88,6 +99,13 @@ void FluidSynth::apply(std::uint32_t message) {
       if (status == 0xFF) fluid_synth_system_reset(synth_);
       break;
   }
+}
+
+void load_OnOneThread() {
+  // Looked up rather than linked: a FluidSynth built without OpenMP has none.
+  using SetThreads = void (*)(int);
+  static const auto setThreads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+  if (setThreads) setThreads(1);
 }
 
 }  // namespace plat::midi_detail

@@ -22,6 +22,9 @@ class FluidSynth {
   // The same with a given sound font (empty: midi_SoundFont()) and gain
   // (negative: the program's default).
   bool make(double sampleRate, const std::string& soundFont, double gain);
+  // The two halves of make: the synthesizer, then its sound font (a path).
+  bool make_Synth(double sampleRate, double gain);
+  bool load_SoundFont(const std::string& path);
   fluid_settings_t* settings() const { return settings_; }
   fluid_synth_t* synth() const { return synth_; }
   const std::string& soundFont() const { return soundFont_; }
@@ -33,5 +36,10 @@ class FluidSynth {
   fluid_synth_t* synth_ = nullptr;
   std::string soundFont_;
 };
+
+// FluidSynth checks a loaded sound font with an OpenMP team of every core,
+// which then spins for a while; a renderer loading one font per thread keeps
+// each load on its own thread. Affects the calling thread only.
+void load_OnOneThread();
 
 }  // namespace plat::midi_detail

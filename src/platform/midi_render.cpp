@@ -1,11 +1,17 @@
 // Offline rendering: timed short messages through the synthesizer into a WAV
-// file, block by block, with no audio driver and no waiting.
+// file, with no audio driver and no waiting. Groups of channels play on
+// synthesizers of their own, one thread each, and their float outputs are
+// mixed and converted to 16 bits once. Reverb and chorus are linear, so the
+// mix sounds as one synthesizer playing every channel would.
 #include <fcntl.h>
+#include <sched.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +20,8 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/midi_backends.h"
@@ -24,7 +32,6 @@ namespace plat {
 
 namespace {
 
-constexpr int kBlockFrames = 4096;
 constexpr int kBytesPerFrame = 4;  // 16-bit stereo
 // A WAV file counts its bytes in 32 bits.
 constexpr std::int64_t kMaxFrames = (std::int64_t{0xFFFFFFFF} - 1024) / kBytesPerFrame;
@@ -46,31 +53,418 @@ struct SndFileClose {
   void operator()(SNDFILE* f) const { sf_close(f); }
 };
 
-class Renderer {
- public:
-  Renderer(midi_detail::FluidSynth& fluid, SNDFILE* file)
-      : fluid_(fluid), file_(file), buffer_(kBlockFrames * 2) {}
-  // Renders up to the frame; false when the file could not take it.
-  bool render_To(std::int64_t frame) {
-    while (done_ < frame) {
-      const int n = static_cast<int>(std::min<std::int64_t>(kBlockFrames, frame - done_));
-      if (fluid_synth_write_s16(fluid_.synth(), n, buffer_.data(), 0, 2, buffer_.data(), 1, 2) != FLUID_OK)
-        return false;
-      if (sf_writef_short(file_, buffer_.data(), n) != n) return false;
-      done_ += n;
+// ---- the parallel synthesis -------------------------------------------------
+
+// The groups and the mix meet once per segment.
+constexpr std::int64_t kSegmentFrames = 8192;
+constexpr int kMaxGroups = 16;
+constexpr int kChannels = 16;
+// A mixed sample below this is silence: far under one 16-bit step (1/32768).
+constexpr float kSilence = 1e-6f;
+// Silent this long with no voice sounding, the reverb and chorus tails have
+// died (the default reverb falls below kSilence within a few tenths of a second).
+constexpr double kQuietSeconds = 0.5;
+
+struct FrameMessage {
+  std::int64_t frame;
+  std::uint32_t message;
+};
+
+int message_Channel(std::uint32_t message) {
+  const int status = message & 0xFF;
+  return status < 0xF0 ? status & 0x0F : -1;  // system messages have none
+}
+
+int usable_Cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// How much synthesis each channel asks for: the frames its notes hold, plus
+// a little for every release.
+std::array<std::int64_t, kChannels> channel_Loads(std::span<const FrameMessage> ordered, int rate) {
+  std::array<std::int64_t, kChannels> load{};
+  std::array<std::array<std::int64_t, 128>, kChannels> heldSince;
+  for (auto& keys : heldSince) keys.fill(-1);
+  const std::int64_t release = rate / 4;
+  const std::int64_t end = ordered.empty() ? 0 : ordered.back().frame;
+  for (const FrameMessage& m : ordered) {
+    const int kind = m.message & 0xF0;
+    if (kind != 0x80 && kind != 0x90) continue;
+    const int channel = m.message & 0x0F;
+    const int key = (m.message >> 8) & 0x7F;
+    std::int64_t& since = heldSince[channel][key];
+    if (since >= 0) load[channel] += m.frame - since + release;
+    since = (kind == 0x90 && ((m.message >> 16) & 0x7F) != 0) ? m.frame : -1;
+  }
+  for (int channel = 0; channel < kChannels; ++channel)
+    for (std::int64_t since : heldSince[channel])
+      if (since >= 0) load[channel] += end - since + release;
+  return load;
+}
+
+struct Grouping {
+  int groups = 1;
+  std::array<int, kChannels> groupOf{};
+};
+
+// Spreads the channels that play notes over `groups` groups, the heaviest
+// first onto the lightest group; the others join group 0. Returns the
+// heaviest group's load.
+std::int64_t spread_Channels(std::span<const int> playing, const std::array<std::int64_t, kChannels>& load,
+                             Grouping& g) {
+  std::array<std::int64_t, kMaxGroups> total{};
+  g.groupOf.fill(0);
+  for (int channel : playing) {
+    const int lightest = static_cast<int>(std::min_element(total.begin(), total.begin() + g.groups) - total.begin());
+    g.groupOf[channel] = lightest;
+    total[lightest] += load[channel];
+  }
+  return *std::max_element(total.begin(), total.begin() + g.groups);
+}
+
+// What a render costs, from measurements with a General MIDI font: every
+// synthesizer runs its reverb and chorus all along (about 2.2 ms a second of
+// music), a sounding note costs about 1 ms a second, and a sound font loads
+// in some 40 ms (the first synthesizer may have been made ahead).
+constexpr double kEffectsMsPerSecond = 2.2;
+constexpr double kNoteMsPerSecond = 1.0;
+constexpr double kLoadMs = 40.0;
+
+double estimated_Ms(int groups, std::int64_t heaviestLoad, std::int64_t totalFrames, int rate) {
+  return (groups > 1 ? kLoadMs : 0.0) + kEffectsMsPerSecond * double(totalFrames) / rate +
+         kNoteMsPerSecond * double(heaviestLoad) / rate;
+}
+
+// Groups the channels that play notes: `threads` groups when asked for (at
+// most one per such channel), else as many as pay off, at most one per core.
+// A group costs its own reverb and chorus and a font load, so short or light
+// pieces stay on fewer.
+Grouping group_Channels(std::span<const FrameMessage> ordered, std::int64_t totalFrames, int threads, int rate) {
+  const std::array<std::int64_t, kChannels> load = channel_Loads(ordered, rate);
+  std::array<bool, kChannels> plays{};
+  for (const FrameMessage& m : ordered)
+    if ((m.message & 0xF0) == 0x90 && ((m.message >> 16) & 0x7F) != 0) plays[m.message & 0x0F] = true;
+  std::vector<int> playing;
+  for (int channel = 0; channel < kChannels; ++channel)
+    if (plays[channel]) playing.push_back(channel);
+  std::stable_sort(playing.begin(), playing.end(), [&](int a, int b) { return load[a] > load[b]; });
+
+  const int cap = std::clamp(threads > 0 ? threads : usable_Cores(), 1, kMaxGroups);
+  const int most = std::clamp(static_cast<int>(playing.size()), 1, cap);
+  Grouping g;
+  g.groups = most;
+  if (threads > 0) {
+    spread_Channels(playing, load, g);
+    return g;
+  }
+  // Fewer groups unless more are clearly faster (a tenth), to spare the cores.
+  int best = 1;
+  double bestMs = 0;
+  for (int groups = 1; groups <= most; ++groups) {
+    g.groups = groups;
+    const double ms = estimated_Ms(groups, spread_Channels(playing, load, g), totalFrames, rate);
+    if (groups == 1 || ms < 0.9 * bestMs) {
+      best = groups;
+      bestMs = ms;
+    }
+  }
+  g.groups = best;
+  spread_Channels(playing, load, g);
+  return g;
+}
+
+// Groups render ahead of the mix by up to this many segments (1.5 s at
+// 44.1 kHz), so that a group held up for a moment does not hold up the others.
+constexpr int kAhead = 8;
+
+// The frames every group renders for one segment. Before synthFrom the mix
+// is known to be silent, and nothing is synthesized.
+struct Segment {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  std::int64_t synthFrom = 0;
+};
+
+// One group of channels: its synthesizer, its messages, its thread and the
+// segments it has rendered and the mix has not yet taken (interleaved stereo).
+struct Group {
+  std::unique_ptr<midi_detail::FluidSynth> fluid = std::make_unique<midi_detail::FluidSynth>();
+  std::vector<FrameMessage> messages;
+  std::size_t next = 0;
+  std::vector<float> blocks = std::vector<float>(kAhead * 2 * kSegmentFrames);
+  std::array<int, kAhead> voices{};  // sounding at the end of each segment
+  bool loaded = false;               // the sound font
+  std::atomic<int> rendered{0};      // segments
+  std::atomic<bool> failed{false};
+  std::thread thread;
+
+  float* block(int segment) { return blocks.data() + (segment % kAhead) * 2 * kSegmentFrames; }
+};
+
+void synthesize(Group& g, float* block, const Segment& s, std::int64_t from, std::int64_t to) {
+  if (to <= from) return;
+  float* at = block + 2 * (from - s.start);
+  if (fluid_synth_write_float(g.fluid->synth(), static_cast<int>(to - from), at, 0, 2, at, 1, 2) != FLUID_OK)
+    g.failed.store(true);
+}
+
+void render_Segment(Group& g, int number, const Segment& s) {
+  float* block = g.block(number);
+  const std::int64_t silentEnd = std::clamp(s.synthFrom, s.start, s.end);
+  std::fill(block, block + 2 * (silentEnd - s.start), 0.0f);
+  std::int64_t done = silentEnd;
+  while (g.next < g.messages.size() && g.messages[g.next].frame < s.end) {
+    const FrameMessage& m = g.messages[g.next++];
+    synthesize(g, block, s, done, m.frame);
+    done = std::max(done, m.frame);
+    g.fluid->apply(m.message);
+  }
+  synthesize(g, block, s, done, s.end);
+  g.voices[number % kAhead] = fluid_synth_get_active_voice_count(g.fluid->synth());
+}
+
+short to_Pcm(float v) {
+  const float scaled = std::clamp(v * 32767.0f, -32768.0f, 32767.0f);
+  return static_cast<short>(std::lrint(scaled));
+}
+
+// The run: the groups render segments on their threads, the calling thread
+// mixes them in order, writes them and plans the segments further on.
+struct Render {
+  std::vector<std::unique_ptr<Group>> groups;
+  std::vector<std::int64_t> messageFrames;  // of every message, in order
+  SNDFILE* file = nullptr;
+  std::int64_t totalFrames = 0;
+  int segments = 0;
+  std::int64_t quietFrames = 0;
+  std::int64_t loudUntil = 0;  // the frame after the last one above kSilence
+  std::int64_t written = 0;
+  std::array<Segment, kAhead> plans;  // by segment number modulo kAhead
+  std::atomic<int> mixed{0};          // segments
+  std::atomic<bool> abort{false};
+  std::vector<float> mix = std::vector<float>(2 * kSegmentFrames);
+  std::vector<short> pcm = std::vector<short>(2 * kSegmentFrames);
+  bool synthFailed = false;
+  bool writeFailed = false;
+
+  Segment segment(int number) const {
+    Segment s;
+    s.start = std::int64_t{number} * kSegmentFrames;
+    s.end = std::min(s.start + kSegmentFrames, totalFrames);
+    s.synthFrom = s.start;
+    return s;
+  }
+
+  std::int64_t first_MessageFrom(std::int64_t frame) const {
+    const auto at = std::lower_bound(messageFrames.begin(), messageFrames.end(), frame);
+    return at == messageFrames.end() ? totalFrames : *at;
+  }
+
+  // With no voice left at the end of the segment just mixed, the mix silent
+  // long enough and no message before the planned segment, nothing sounds
+  // there until the next message: those frames are written as zeros.
+  void plan(int number, int mixedNumber) {
+    Segment s = segment(number);
+    const std::int64_t mixedEnd = segment(mixedNumber).end;
+    const bool voiceLeft = std::any_of(groups.begin(), groups.end(),
+                                       [&](const auto& g) { return g->voices[mixedNumber % kAhead] > 0; });
+    if (!voiceLeft && mixedEnd - loudUntil >= quietFrames && first_MessageFrom(mixedEnd) >= s.start)
+      s.synthFrom = first_MessageFrom(s.start);
+    plans[number % kAhead] = s;
+  }
+
+  bool wait_For(int number) {
+    for (auto& g : groups) {
+      int done = g->rendered.load(std::memory_order_acquire);
+      while (done <= number && !g->failed.load()) {
+        g->rendered.wait(done);
+        done = g->rendered.load(std::memory_order_acquire);
+      }
+      if (g->failed.load()) return false;
     }
     return true;
   }
-  std::int64_t done() const { return done_; }
 
- private:
-  midi_detail::FluidSynth& fluid_;
-  SNDFILE* file_;
-  std::vector<short> buffer_;
-  std::int64_t done_ = 0;
+  bool mix_And_Write(int number) {
+    const Segment s = segment(number);
+    const std::size_t samples = static_cast<std::size_t>(2 * (s.end - s.start));
+    float* out = mix.data();
+    std::copy_n(groups[0]->block(number), samples, out);
+    for (std::size_t g = 1; g < groups.size(); ++g) {
+      const float* in = groups[g]->block(number);
+      for (std::size_t i = 0; i < samples; ++i) out[i] += in[i];
+    }
+    for (std::size_t i = samples; i > 0; --i)
+      if (std::fabs(out[i - 1]) >= kSilence) {
+        loudUntil = s.start + static_cast<std::int64_t>((i - 1) / 2) + 1;
+        break;
+      }
+    for (std::size_t i = 0; i < samples; ++i) pcm[i] = to_Pcm(out[i]);
+    const sf_count_t frames = s.end - s.start;
+    if (sf_writef_short(file, pcm.data(), frames) != frames) return false;
+    written += frames;
+    return true;
+  }
+
+  void mix_All() {
+    for (int number = 0; number < segments && !abort.load(); ++number) {
+      if (!wait_For(number)) {
+        synthFailed = true;
+        break;
+      }
+      if (!mix_And_Write(number)) {
+        writeFailed = true;
+        break;
+      }
+      if (number + kAhead < segments) plan(number + kAhead, number);
+      mixed.store(number + 1, std::memory_order_release);
+      mixed.notify_all();
+    }
+    stop_Groups();
+  }
+
+  void stop_Groups() {
+    abort.store(true);
+    mixed.fetch_add(1);
+    mixed.notify_all();
+    for (auto& g : groups)
+      if (g->thread.joinable()) g->thread.join();
+  }
 };
 
+void fail_Group(Group& g) {
+  g.failed.store(true);
+  g.rendered.fetch_add(1);
+  g.rendered.notify_all();
+}
+
+void render_Group(Render& r, Group& g, const RenderSettings& settings, const std::string& soundFont) {
+  midi_detail::load_OnOneThread();
+  if ((!g.fluid->synth() && !g.fluid->make_Synth(settings.sampleRate, settings.gain)) ||
+      (!g.loaded && !g.fluid->load_SoundFont(soundFont))) {
+    fail_Group(g);
+    return;
+  }
+  for (int number = 0; number < r.segments; ++number) {
+    int mixed = r.mixed.load(std::memory_order_acquire);
+    while (number >= mixed + kAhead && !r.abort.load()) {
+      r.mixed.wait(mixed);
+      mixed = r.mixed.load(std::memory_order_acquire);
+    }
+    if (r.abort.load()) return;
+    render_Segment(g, number, r.plans[number % kAhead]);
+    if (g.failed.load()) {
+      fail_Group(g);
+      return;
+    }
+    g.rendered.store(number + 1, std::memory_order_release);
+    g.rendered.notify_all();
+  }
+}
+
+void run_Group(Render& r, Group& g, const RenderSettings& settings, const std::string& soundFont) {
+  render_Group(r, g, settings, soundFont);
+  g.fluid.reset();  // the groups put their synthesizers away side by side
+}
+
+// ---- a synthesizer made while the caller does other work ------------------
+
+struct PreparedSynth {
+  std::thread thread;
+  std::unique_ptr<midi_detail::FluidSynth> fluid;
+  std::string soundFont;
+  double gain = 0;
+  int sampleRate = 0;
+  bool ok = false;
+  ~PreparedSynth() {
+    if (thread.joinable()) thread.join();
+  }
+};
+PreparedSynth prepared;
+
+// The prepared synthesizer when it was made with these settings.
+std::unique_ptr<midi_detail::FluidSynth> take_Prepared(const RenderSettings& settings, const std::string& soundFont) {
+  if (prepared.thread.joinable()) prepared.thread.join();
+  std::unique_ptr<midi_detail::FluidSynth> fluid = std::move(prepared.fluid);
+  const bool fits = fluid && prepared.ok && prepared.soundFont == soundFont && prepared.gain == settings.gain &&
+                    prepared.sampleRate == settings.sampleRate;
+  prepared.ok = false;
+  return fits ? std::move(fluid) : nullptr;
+}
+
+enum class RenderResult { Done, SynthFailed, WriteFailed };
+
+// Renders every frame into the open file.
+RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t totalFrames, SNDFILE* file,
+                           const RenderSettings& settings, const std::string& soundFont,
+                           std::int64_t& written) {
+  const int rate = settings.sampleRate;
+  const Grouping grouping = group_Channels(ordered, totalFrames, settings.threads, rate);
+
+  Render r;
+  r.file = file;
+  r.totalFrames = totalFrames;
+  r.segments = static_cast<int>((totalFrames + kSegmentFrames - 1) / kSegmentFrames);
+  r.quietFrames = static_cast<std::int64_t>(kQuietSeconds * rate);
+  for (int k = 0; k < grouping.groups; ++k) r.groups.push_back(std::make_unique<Group>());
+  r.messageFrames.reserve(ordered.size());
+  for (const FrameMessage& m : ordered) {
+    r.messageFrames.push_back(m.frame);
+    const int channel = message_Channel(m.message);
+    if (channel >= 0) {
+      r.groups[grouping.groupOf[channel]]->messages.push_back(m);
+    } else {
+      for (auto& g : r.groups) g->messages.push_back(m);  // a reset is for every channel
+    }
+  }
+
+  // The first synthesizer made sets up the library's shared tables: it is
+  // made before the others are made side by side.
+  if (auto ready = take_Prepared(settings, soundFont)) {
+    r.groups[0]->fluid = std::move(ready);
+    r.groups[0]->loaded = true;
+  } else if (!r.groups[0]->fluid->make_Synth(rate, settings.gain)) {
+    return RenderResult::SynthFailed;
+  }
+  for (int k = 0; k < std::min(kAhead, r.segments); ++k) r.plans[k] = r.segment(k);
+  for (auto& g : r.groups) {
+    try {
+      g->thread = std::thread(run_Group, std::ref(r), std::ref(*g), std::cref(settings), std::cref(soundFont));
+    } catch (const std::system_error&) {
+      midi_detail::set_Error("the synthesizer threads could not be started");
+      r.stop_Groups();
+      return RenderResult::SynthFailed;
+    }
+  }
+  r.mix_All();
+  written = r.written;
+  if (r.synthFailed) return RenderResult::SynthFailed;  // the synthesizer told why
+  return r.writeFailed ? RenderResult::WriteFailed : RenderResult::Done;
+}
+
 }  // namespace
+
+void midi_PrepareRender(const RenderSettings& settings) {
+  take_Prepared(settings, std::string());  // puts away an unused one
+  if (settings.sampleRate < 8000 || settings.sampleRate > 192000) return;
+  prepared.soundFont = settings.soundFont.empty() ? midi_SoundFont() : settings.soundFont;
+  if (prepared.soundFont.empty()) return;
+  prepared.gain = settings.gain;
+  prepared.sampleRate = settings.sampleRate;
+  prepared.fluid = std::make_unique<midi_detail::FluidSynth>();
+  try {
+    prepared.thread = std::thread([] {
+      midi_detail::load_OnOneThread();
+      prepared.ok = prepared.fluid->make_Synth(prepared.sampleRate, prepared.gain) &&
+                    prepared.fluid->load_SoundFont(prepared.soundFont);
+    });
+  } catch (const std::system_error&) {
+    prepared.fluid.reset();  // the render makes its own
+  }
+}
 
 bool midi_RenderWav(std::span<const TimedMidi> messages, int fd, double* seconds) {
   return midi_RenderWav(messages, fd, RenderSettings{}, seconds);
@@ -83,13 +477,20 @@ bool midi_RenderWav(std::span<const TimedMidi> messages, int fd, const RenderSet
     midi_detail::set_Error("the sample rate must be 8000 to 192000 Hz");
     return false;
   }
-  midi_detail::FluidSynth fluid;
-  if (!fluid.make(rate, settings.soundFont, settings.gain)) return false;
+  const std::string soundFont = settings.soundFont.empty() ? midi_SoundFont() : settings.soundFont;
+  if (soundFont.empty()) {
+    midi_detail::set_Error("no General MIDI sound font found (set [MIDI] SoundFont in tessar.ini)");
+    return false;
+  }
 
-  std::vector<TimedMidi> ordered(messages.begin(), messages.end());
+  std::vector<FrameMessage> ordered;
+  ordered.reserve(messages.size());
+  for (const TimedMidi& m : messages)
+    if (midi_detail::message_Length(m.message) > 0) ordered.push_back({frame_At(m.timeMs, rate), m.message});
   std::stable_sort(ordered.begin(), ordered.end(),
-                   [rate](const TimedMidi& a, const TimedMidi& b) { return frame_At(a.timeMs, rate) < frame_At(b.timeMs, rate); });
-  const std::int64_t lastFrame = ordered.empty() ? 0 : frame_At(ordered.back().timeMs, rate);
+                   [](const FrameMessage& a, const FrameMessage& b) { return a.frame < b.frame; });
+  std::int64_t lastFrame = 0;
+  for (const TimedMidi& m : messages) lastFrame = std::max(lastFrame, frame_At(m.timeMs, rate));
   const std::int64_t totalFrames =
       lastFrame + static_cast<std::int64_t>(kRenderTailSeconds * rate);
   if (totalFrames > kMaxFrames) {
@@ -113,15 +514,10 @@ bool midi_RenderWav(std::span<const TimedMidi> messages, int fd, const RenderSet
     return false;
   }
 
-  Renderer renderer(fluid, file.get());
-  for (const TimedMidi& m : ordered) {
-    if (!renderer.render_To(frame_At(m.timeMs, rate))) {
-      write_Failed();
-      return false;
-    }
-    if (midi_detail::message_Length(m.message) > 0) fluid.apply(m.message);
-  }
-  if (!renderer.render_To(totalFrames)) {
+  std::int64_t written = 0;
+  const RenderResult rendered = render_Groups(ordered, totalFrames, file.get(), settings, soundFont, written);
+  if (rendered == RenderResult::SynthFailed) return false;
+  if (rendered == RenderResult::WriteFailed) {
     write_Failed();
     return false;
   }
@@ -129,7 +525,7 @@ bool midi_RenderWav(std::span<const TimedMidi> messages, int fd, const RenderSet
     write_Failed();
     return false;
   }
-  if (seconds) *seconds = static_cast<double>(renderer.done()) / rate;
+  if (seconds) *seconds = static_cast<double>(written) / rate;
   return true;
 }
 
