@@ -21,8 +21,10 @@ extern std::int16_t* bulkSize;
 // block can tell they are stale.
 extern std::uint32_t bulkStamp;
 
-// Frees the bulk's block, allocates count + 8 zero-filled bytes and sets its
-// size to 0. Non-zero after "bad NewBulk alloc".
+// Gives the bulk a block for count elements that read as zero (count + 8
+// bytes at least) and sets its size to 0. The block an earlier NewBulk made
+// is kept when it is large enough, so blocks only grow while their module
+// lives. Non-zero after "bad NewBulk alloc" (the bulk then has no block).
 int NewBulk(int bulk, int count);
 // Elements the bulk's block can hold (0 when it has none): the count it was
 // made for by NewBulk, otherwise the whole block (the 260-byte blocks of
