@@ -49,6 +49,23 @@ void refresh_OutView(FireLocals& f) {
   }
 }
 
+std::span<const std::uint8_t> input_Span(const FireLocals& f, int port) {
+  if (port < 0 || port >= kMaxPorts) return {};
+  const int bulk = f.inBulk[port];
+  if (!valid_Bulk(bulk) || bulkData[bulk] == nullptr || f.inSize[port] <= 0) return {};
+  const int n = std::min<int>(f.inSize[port], bulk_Capacity(bulk));
+  return {bulkData[bulk], static_cast<std::size_t>(n)};
+}
+
+std::span<std::uint8_t> out_Rest(FireLocals& f) {
+  if (f.outBulk != f.cachedBulk || f.cachedStamp != bulkStamp ||
+      (valid_Bulk(f.outBulk) && bulkData[f.outBulk] != f.cachedData)) {
+    refresh_OutView(f);
+  }
+  if (f.counter < 0) f.counter = 0;
+  if (f.cachedData == nullptr || f.counter >= f.cachedRoom) return {};
+  return {f.cachedData + f.counter, static_cast<std::size_t>(f.cachedRoom - f.counter)};
+}
 
 int out_Bulk(const FireLocals& f, int port) {
   if (f.slot < 0 || f.slot >= kSlots || port < 0 || port >= kMaxPorts) return -1;
