@@ -76,12 +76,19 @@ std::span<const std::uint8_t> input_Span(const FireLocals& f, int port);
 // goes and how many more fit its block. The counter is not moved.
 std::span<std::uint8_t> out_Rest(FireLocals& f);
 
+// Whole blocks of this many elements have a fixed trip count, which the
+// compiler turns into vector code at the usual optimisation level.
+constexpr int kKernelBlock = 32;
+
 // out[i] = op(a[i]) for i < n, with a[i] = 0 past a's end.
 template <typename Op>
 void map_Into(std::uint8_t* __restrict out, std::span<const std::uint8_t> a, int n, Op op) {
   const std::uint8_t* __restrict in = a.data();
   const int both = std::min(n, static_cast<int>(a.size()));
   int i = 0;
+  for (; i + kKernelBlock <= both; i += kKernelBlock) {
+    for (int k = 0; k < kKernelBlock; ++k) out[i + k] = op(in[i + k]);
+  }
   for (; i < both; ++i) out[i] = op(in[i]);
   if (i < n) std::fill(out + i, out + n, op(std::uint8_t{0}));
 }
@@ -96,6 +103,9 @@ void zip_Into(std::uint8_t* __restrict out, std::span<const std::uint8_t> a, std
   const int nb = std::min(n, static_cast<int>(b.size()));
   const int both = std::min(na, nb);
   int i = 0;
+  for (; i + kKernelBlock <= both; i += kKernelBlock) {
+    for (int k = 0; k < kKernelBlock; ++k) out[i + k] = op(x[i + k], y[i + k]);
+  }
   for (; i < both; ++i) out[i] = op(x[i], y[i]);
   for (; i < na; ++i) out[i] = op(x[i], std::uint8_t{0});
   for (; i < nb; ++i) out[i] = op(std::uint8_t{0}, y[i]);
