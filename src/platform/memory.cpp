@@ -25,7 +25,6 @@ struct MemoryState {
   HandleTable<Block> blocks;
   std::unordered_map<const void*, Handle> byAddress;
   int failNext = 0;
-  std::uint32_t generation = 0;
 };
 
 MemoryState& ms() {
@@ -45,6 +44,8 @@ bool should_Fail(std::size_t bytes) {
 }  // namespace detail
 
 using namespace detail;
+
+std::uint32_t memGeneration = 0;
 
 Handle mem_Alloc(std::size_t bytes) {
   if (should_Fail(bytes)) return 0;
@@ -79,7 +80,7 @@ bool mem_Unlock(Handle block) {
 Handle mem_ReAlloc(Handle block, std::size_t bytes) {
   Block* b = ms().blocks.get(block);
   if (!b || should_Fail(bytes)) return 0;
-  ++ms().generation;
+  ++memGeneration;
   void* p = std::realloc(b->ptr, bytes ? bytes : 1);
   if (!p) return 0;
   if (bytes > b->size) std::memset(static_cast<char*>(p) + b->size, 0, bytes - b->size);
@@ -93,7 +94,7 @@ Handle mem_ReAlloc(Handle block, std::size_t bytes) {
 bool mem_Free(Handle block) {
   std::unique_ptr<Block> b = ms().blocks.take(block);
   if (!b) return false;
-  ++ms().generation;
+  ++memGeneration;
   ms().byAddress.erase(b->ptr);
   std::free(b->ptr);
   return true;
@@ -116,8 +117,6 @@ int mem_LockCount(Handle block) {
 }
 
 std::size_t mem_BlockCount() { return ms().blocks.count(); }
-
-std::uint32_t mem_Generation() { return ms().generation; }
 
 void mem_FailNext(int n) { ms().failNext = n > 0 ? n : 0; }
 

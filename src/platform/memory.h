@@ -27,7 +27,8 @@ int mem_LockCount(Handle block);
 std::size_t mem_BlockCount();
 // Changes whenever a block is freed or resized, so that a cached address
 // can tell whether it may now name another block.
-std::uint32_t mem_Generation();
+extern std::uint32_t memGeneration;
+inline std::uint32_t mem_Generation() { return memGeneration; }
 // Makes the next n allocations or resizes fail (tests of out-of-memory paths).
 void mem_FailNext(int n);
 
