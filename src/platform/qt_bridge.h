@@ -50,10 +50,16 @@ class HandleTable {
     return std::move(slots_[h]);
   }
   std::size_t count() const { return count_; }
+  // In handle order; f must not add or take items. The walk ends at the
+  // last item, not at the end of the table.
   template <class F>
   void for_Each(F&& f) const {
-    for (std::size_t i = 1; i < slots_.size(); ++i)
-      if (slots_[i]) f(static_cast<std::uint16_t>(i), *slots_[i]);
+    std::size_t left = count_;
+    for (std::size_t i = 1; left > 0 && i < slots_.size(); ++i) {
+      if (!slots_[i]) continue;
+      --left;
+      f(static_cast<std::uint16_t>(i), *slots_[i]);
+    }
   }
 
  private:
