@@ -60,7 +60,9 @@ void drop_Block(int bulk) {
 
 }  // namespace
 
-int NewBulk(int bulk, int count) {
+namespace {
+
+int make_Bulk(int bulk, int count, bool zeroFill) {
   if (!valid_Bulk(bulk)) {
     showError("bad NewBulk alloc");
     return 1;
@@ -81,7 +83,7 @@ int NewBulk(int bulk, int count) {
   // only the elements asked for need to read as zero, nothing reads
   // beyond them.
   if (is_Made(bulk) && made[bulk].bytes >= static_cast<std::size_t>(bytes)) {
-    std::memset(bulkData[bulk], 0, static_cast<std::size_t>(count));
+    if (zeroFill) std::memset(bulkData[bulk], 0, static_cast<std::size_t>(count));
     made[bulk].count = count;
     return 0;
   }
@@ -95,6 +97,12 @@ int NewBulk(int bulk, int count) {
   made[bulk] = {block, static_cast<std::size_t>(bytes), count, plat::mem_Generation()};
   return 0;
 }
+
+}  // namespace
+
+int NewBulk(int bulk, int count) { return make_Bulk(bulk, count, true); }
+
+int ReserveBulk(int bulk, int count) { return make_Bulk(bulk, count, false); }
 
 int bulk_Capacity(int bulk) {
   if (!valid_Bulk(bulk) || bulkData[bulk] == nullptr) return 0;

@@ -26,6 +26,10 @@ extern std::uint32_t bulkStamp;
 // is kept when it is large enough, so blocks only grow while their module
 // lives. Non-zero after "bad NewBulk alloc" (the bulk then has no block).
 int NewBulk(int bulk, int count);
+// NewBulk for a producer that writes every element below each size it
+// records: a reused block is not zero-filled again (nothing reads past a
+// bulk's size).
+int ReserveBulk(int bulk, int count);
 // Elements the bulk's block can hold (0 when it has none): the count it was
 // made for by NewBulk, otherwise the whole block (the 260-byte blocks of
 // module creation, blocks resized by the network reader).

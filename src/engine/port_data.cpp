@@ -5,6 +5,7 @@
 
 #include "core/catalogue.h"
 #include "core/module_store.h"
+#include "engine/behaviour_dispatch.h"
 #include "engine/bulk_store.h"
 #include "engine/fire_locals.h"
 #include "shell/messages.h"
@@ -116,6 +117,7 @@ int GatherInputs(int slot, bool allocateOutputs, FireLocals& f) {
   const int inputs = std::clamp<int>(m.ipNum, 0, kMaxPorts);
   const int outputs = std::clamp<int>(m.opNum, 0, kMaxPorts);
 
+  const bool wholeWriter = writes_WholeOutputs(m.t);
   int result = 0;
   for (int j = 0; j < inputs; ++j) {
     const std::int16_t word = m.ipP[j];
@@ -143,7 +145,7 @@ int GatherInputs(int slot, bool allocateOutputs, FireLocals& f) {
     }
     int n = inputs > 0 ? f.inSize[std::min(k, inputs - 1)] : 0;
     if (n < 1) n = 256;
-    if (allocateOutputs && NewBulk(bulk, n) != 0) return 1;
+    if (allocateOutputs && (wholeWriter ? ReserveBulk(bulk, n) : NewBulk(bulk, n)) != 0) return 1;
   }
 
   // An input read from one of the module's own outputs (a module wired to
