@@ -152,8 +152,9 @@ int GatherInputs(int slot, bool allocateOutputs, FireLocals& f) {
   // itself) lost its data to the allocation: it counts as empty.
   if (allocateOutputs) {
     for (int j = 0; j < inputs; ++j) {
+      if (f.inBulk[j] < 0) continue;
       for (int k = 0; k < outputs; ++k) {
-        if (f.inBulk[j] >= 0 && f.inBulk[j] == m.bp[k]) {
+        if (f.inBulk[j] == m.bp[k]) {
           f.inBulk[j] = -1;
           f.inSize[j] = 0;
         }
