@@ -12,21 +12,11 @@ namespace tes {
 std::array<std::uint8_t*, kBulks> bulkData{};
 std::int16_t* bulkSize = nullptr;
 std::uint32_t bulkStamp = 0;
+std::array<MadeBlock, kBulks> madeBlocks{};
 
 namespace {
 
-// What NewBulk made each bulk's block for. A record only counts while the
-// bulk still holds that very block: blocks that module creation or the
-// network reader put in place are measured whole. Once any block has been
-// freed or resized an address may name another block, so the record's
-// size is checked against the heap again before it is trusted.
-struct MadeBlock {
-  const std::uint8_t* block = nullptr;
-  std::size_t bytes = 0;  // the block's whole size; it only grows while reused
-  int count = 0;          // elements asked for: writes and reads stop here
-  std::uint32_t generation = 0;
-};
-std::array<MadeBlock, kBulks> made{};
+std::array<MadeBlock, kBulks>& made = madeBlocks;
 
 bool valid_Bulk(int bulk) { return bulk >= 0 && bulk < kBulks; }
 
@@ -104,7 +94,7 @@ int NewBulk(int bulk, int count) { return make_Bulk(bulk, count, true); }
 
 int ReserveBulk(int bulk, int count) { return make_Bulk(bulk, count, false); }
 
-int bulk_Capacity(int bulk) {
+int measure_Capacity(int bulk) {
   if (!valid_Bulk(bulk) || bulkData[bulk] == nullptr) return 0;
   if (is_Made(bulk)) return made[bulk].count;
   return static_cast<int>(std::min<std::size_t>(block_Bytes(bulkData[bulk]), kMaxBulkElements));
