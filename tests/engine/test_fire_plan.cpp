@@ -168,6 +168,7 @@ TEST_F(FirePlanTest, ChainIntoLowerSlotsAndACycle) {
   for (const bool plain : {false, true}) {
     use_PlainScan(plain);
     ranLog.clear();
+    seed_Random(1);  // the hook's draws decide which modules it makes pending
     for (int s = 0; s < kSlots; ++s) module(s).status = s == 200 || s == 90 ? StatusPending : StatusIdle;
     FireNetwork();
     orders.push_back(ranLog);
