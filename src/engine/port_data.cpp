@@ -164,10 +164,15 @@ int GatherInputs(int slot, bool allocateOutputs, FireLocals& f) {
   return 0;
 }
 
+// The ports for which PortPath holds, read from the record once.
 std::int16_t common_Size(const FireLocals& f) {
   std::int16_t size = kInvalidBulkSize;
-  for (int j = 0; j < kMaxPorts; ++j) {
-    if (PortPath(f, j, nullptr, nullptr)) size = std::min(size, f.inSize[j]);
+  if (f.slot < 0 || f.slot >= kSlots) return size;
+  const ModuleRecord& m = module(f.slot);
+  const int ports = std::min({static_cast<int>(m.ipNum), static_cast<int>(m.opNum), kMaxPorts});
+  for (int j = 0; j < ports; ++j) {
+    if (m.ipP[j] == kNoLink || !valid_Bulk(m.bp[j]) || !valid_Bulk(f.inBulk[j])) continue;
+    size = std::min(size, f.inSize[j]);
   }
   return size;
 }
