@@ -10,10 +10,20 @@
 //   FanOut: 254 Invert modules in a tree, each output feeding 6 modules.
 // Windows are made once when the network is built; the measured fires draw
 // nothing (no graphs, no MIDI sinks, no main window title).
+//
+// BM_Summary, last, times fires and copies alternately and prints at exit,
+// as the program's last lines, the fire time of 16-, 64- and 256-module
+// chains and the medians of the fire/memcpy ratios:
+//   fire vs memcpy: chain32k=R fanout32k=R chain256=R fanout256=R
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "core/connections.h"
@@ -79,10 +89,12 @@ int make_Source() {
   return repeat;
 }
 
+int chainModules = tes::kSlots;
+
 bool build_Chain() {
   clear_Store();
   int prev = make_Source();
-  for (int i = 2; i < tes::kSlots; ++i) {
+  for (int i = 2; i < chainModules; ++i) {
     const int slot = make(TypeInvert, i);
     if (slot < 0 || tes::connect_Port(prev, 0, slot, 0) != 0) return false;
     prev = slot;
@@ -160,9 +172,95 @@ void BM_MemcpyChain(benchmark::State& state) { run_Memcpy(state, build_Chain); }
 void BM_FireFanOut(benchmark::State& state) { run_Fire(state, build_FanOut); }
 void BM_MemcpyFanOut(benchmark::State& state) { run_Memcpy(state, build_FanOut); }
 
+// Seconds per call of f, from batches run until 20 ms have passed.
+template <typename F>
+double seconds_Per(F f) {
+  using Clock = std::chrono::steady_clock;
+  long calls = 0;
+  const auto start = Clock::now();
+  double elapsed = 0.0;
+  long batch = 1;
+  while (elapsed < 0.02) {
+    for (long i = 0; i < batch; ++i) f();
+    calls += batch;
+    batch *= 2;
+    elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  return elapsed / static_cast<double>(calls);
+}
+
+// Median over rounds of (one fire) / (one memcpy of the bytes it writes),
+// each round timing both, so that load from elsewhere hits both alike.
+double median_Ratio(bool (*build)(), int repeatCount) {
+  repeats = repeatCount;
+  chainModules = tes::kSlots;
+  if (!build()) return 0.0;
+  fire_All();
+  const auto bytes = static_cast<std::size_t>(bytes_Moved());
+  std::vector<std::uint8_t> from(bytes, 1), to(bytes);
+  std::vector<double> ratios;
+  for (int round = 0; round < 9; ++round) {
+    const double fire = seconds_Per(fire_All);
+    const double copy = seconds_Per([&] {
+      std::memcpy(to.data(), from.data(), from.size());
+      benchmark::ClobberMemory();
+    });
+    ratios.push_back(fire / copy);
+  }
+  std::nth_element(ratios.begin(), ratios.begin() + 4, ratios.end());
+  return ratios[4];
+}
+
+// Microseconds per fire of chains of 16, 64 and 256 modules.
+std::string chain_Scaling(int repeatCount) {
+  repeats = repeatCount;
+  std::string text;
+  for (const int n : {16, 64, 256}) {
+    chainModules = n;
+    if (!build_Chain()) return "not built";
+    fire_All();
+    char part[48];
+    std::snprintf(part, sizeof part, "%s%d=%.1fus", text.empty() ? "" : " ", n, seconds_Per(fire_All) * 1e6);
+    text += part;
+  }
+  chainModules = tes::kSlots;
+  return text;
+}
+
+std::string summary;
+
+void print_Summary() {
+  if (!summary.empty()) std::printf("%s", summary.c_str());
+  std::fflush(stdout);
+}
+
+void BM_Summary(benchmark::State& state) {
+  if (!start_System()) {
+    state.SkipWithError("system could not be started");
+    return;
+  }
+  for (auto _ : state) {
+    const std::string scaling32k = chain_Scaling(127);
+    const std::string scaling256 = chain_Scaling(1);
+    const double chain32k = median_Ratio(build_Chain, 127);
+    const double fanout32k = median_Ratio(build_FanOut, 127);
+    const double chain256 = median_Ratio(build_Chain, 1);
+    const double fanout256 = median_Ratio(build_FanOut, 1);
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "fire scaling chain32k: %s\nfire scaling chain256: %s\n"
+                  "fire vs memcpy: chain32k=%.2f fanout32k=%.2f chain256=%.2f fanout256=%.2f\n",
+                  scaling32k.c_str(), scaling256.c_str(), chain32k, fanout32k, chain256, fanout256);
+    summary = text;
+  }
+  static const bool registered = std::atexit(print_Summary) == 0;
+  (void)registered;
+}
+
 BENCHMARK(BM_FireChain)->Arg(127)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyChain)->Arg(127)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FireFanOut)->Arg(127)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyFanOut)->Arg(127)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Summary)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

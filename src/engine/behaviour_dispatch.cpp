@@ -112,6 +112,19 @@ constexpr std::array<Behaviour, kTypeCount> behaviours{
     fire_ToVRMLScaleInterp,   // 92
 };
 
+// The element-counter and parallel-path kernels that write their outputs
+// from element 0 on without gaps: BlankData, OneRamp, Ramp, Saw, Sine,
+// SinoSine, SinxCosy, SinxSiny, Square, Add, And, Fade, Gap, IClipX, Invert, KBFit,
+// Multiply, Reverse, Subtract, Transpose.
+constexpr std::array<int, 20> kWholeWriters{2, 21, 24, 27, 28, 29, 30, 31, 32, 36, 39, 46, 48, 49, 50, 55, 58, 61, 70, 73};
+
+constexpr std::array<bool, kTypeCount> whole_Writers() {
+  std::array<bool, kTypeCount> table{};
+  for (const int t : kWholeWriters) table[t] = true;
+  return table;
+}
+constexpr std::array<bool, kTypeCount> wholeWriters = whole_Writers();
+
 UserModuleHook userModuleHook = nullptr;
 
 }  // namespace
@@ -120,6 +133,8 @@ Behaviour behaviour_Of(int type) {
   if (type < 0 || type >= kTypeCount) return nullptr;
   return behaviours[type];
 }
+
+bool writes_WholeOutputs(int type) { return type >= 0 && type < kTypeCount && wholeWriters[type]; }
 
 void run_Behaviour(int type, FireLocals& f) {
   if (const Behaviour b = behaviour_Of(type)) b(f);

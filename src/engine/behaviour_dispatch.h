@@ -15,6 +15,9 @@ Behaviour behaviour_Of(int type);
 // Runs the behaviour of `type` on the gathered locals (nothing for a type
 // without one).
 void run_Behaviour(int type, FireLocals& f);
+// True for types whose behaviour writes every element below each output
+// size it leaves (their outputs need no zero-fill before they run).
+bool writes_WholeOutputs(int type);
 // What the engine runs in place of a behaviour for a user module: the
 // installed hook, by default none. The module counts as run either way and
 // its outputs keep what they hold.

@@ -12,18 +12,11 @@ namespace tes {
 std::array<std::uint8_t*, kBulks> bulkData{};
 std::int16_t* bulkSize = nullptr;
 std::uint32_t bulkStamp = 0;
+std::array<MadeBlock, kBulks> madeBlocks{};
 
 namespace {
 
-// What NewBulk made each bulk's block for. A record only counts while the
-// bulk still holds that very block with that byte size: blocks that module
-// creation or the network reader put in place are measured whole.
-struct MadeBlock {
-  const std::uint8_t* block = nullptr;
-  std::size_t bytes = 0;
-  int count = 0;
-};
-std::array<MadeBlock, kBulks> made{};
+std::array<MadeBlock, kBulks>& made = madeBlocks;
 
 bool valid_Bulk(int bulk) { return bulk >= 0 && bulk < kBulks; }
 
@@ -36,42 +29,88 @@ void set_Size(int bulk, int size) {
   if (bulkSize != nullptr) bulkSize[bulk] = static_cast<std::int16_t>(size);
 }
 
+// True when the bulk still holds the block NewBulk made for it.
+bool is_Made(int bulk) {
+  MadeBlock& m = made[bulk];
+  if (bulkData[bulk] == nullptr || m.block != bulkData[bulk]) return false;
+  const std::uint32_t now = plat::mem_Generation();
+  if (m.generation == now) return true;
+  if (block_Bytes(m.block) != m.bytes) return false;
+  m.generation = now;
+  return true;
+}
+
+void drop_Block(int bulk) {
+  if (bulkData[bulk] != nullptr) {
+    free_Block(bulkData[bulk]);
+    bulkData[bulk] = nullptr;
+  }
+  made[bulk] = {};
+}
+
 }  // namespace
 
-int NewBulk(int bulk, int count) {
+namespace {
+
+int make_Bulk(int bulk, int count, bool zeroFill) {
+  // Every fire of a module comes here for each of its outputs: the common
+  // case, its own block large enough, goes first.
+  if (valid_Bulk(bulk) && count >= 0 && count <= kMaxBulkElements) {
+    MadeBlock& m = made[bulk];
+    if (m.block != nullptr && m.block == bulkData[bulk] && m.generation == plat::mem_Generation() &&
+        m.bytes >= static_cast<std::size_t>(count) + kBulkSlackBytes) {
+      ++bulkStamp;
+      set_Size(bulk, 0);
+      if (zeroFill) std::memset(bulkData[bulk], 0, static_cast<std::size_t>(count));
+      m.count = count;
+      return 0;
+    }
+  }
   if (!valid_Bulk(bulk)) {
     showError("bad NewBulk alloc");
     return 1;
   }
   if (count < 0) count = 0;
   ++bulkStamp;
-  if (bulkData[bulk] != nullptr) {
-    free_Block(bulkData[bulk]);
-    bulkData[bulk] = nullptr;
-  }
-  made[bulk] = {};
   set_Size(bulk, 0);
   // The allocator takes a signed 16-bit count, so count + 8 above 32767
   // fails: a bulk holds at most 32759 elements. Larger counts fail the same
   // way instead of wrapping round to a small block.
   const int bytes = count + kBulkSlackBytes;
-  auto* block = bytes > 32767 ? nullptr : static_cast<std::uint8_t*>(alloc_Block(bytes));
+  if (bytes > 32767) {
+    drop_Block(bulk);
+    showError("bad NewBulk alloc");
+    return 1;
+  }
+  // A block NewBulk made earlier is used again when it is large enough:
+  // only the elements asked for need to read as zero, nothing reads
+  // beyond them.
+  if (is_Made(bulk) && made[bulk].bytes >= static_cast<std::size_t>(bytes)) {
+    if (zeroFill) std::memset(bulkData[bulk], 0, static_cast<std::size_t>(count));
+    made[bulk].count = count;
+    return 0;
+  }
+  drop_Block(bulk);
+  auto* block = static_cast<std::uint8_t*>(alloc_Block(bytes));  // zero-filled
   if (block == nullptr) {
     showError("bad NewBulk alloc");
     return 1;
   }
-  std::memset(block, 0, static_cast<std::size_t>(count));
   bulkData[bulk] = block;
-  made[bulk] = {block, static_cast<std::size_t>(bytes), count};
+  made[bulk] = {block, static_cast<std::size_t>(bytes), count, plat::mem_Generation()};
   return 0;
 }
 
-int bulk_Capacity(int bulk) {
+}  // namespace
+
+int NewBulk(int bulk, int count) { return make_Bulk(bulk, count, true); }
+
+int ReserveBulk(int bulk, int count) { return make_Bulk(bulk, count, false); }
+
+int measure_Capacity(int bulk) {
   if (!valid_Bulk(bulk) || bulkData[bulk] == nullptr) return 0;
-  const std::size_t bytes = block_Bytes(bulkData[bulk]);
-  const MadeBlock& m = made[bulk];
-  if (m.block == bulkData[bulk] && m.bytes == bytes) return m.count;
-  return static_cast<int>(std::min<std::size_t>(bytes, kMaxBulkElements));
+  if (is_Made(bulk)) return made[bulk].count;
+  return static_cast<int>(std::min<std::size_t>(block_Bytes(bulkData[bulk]), kMaxBulkElements));
 }
 
 int bulk_Size(int bulk) {

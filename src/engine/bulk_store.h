@@ -2,7 +2,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+
+#include "platform/memory.h"
 
 namespace tes {
 
@@ -21,13 +24,39 @@ extern std::int16_t* bulkSize;
 // block can tell they are stale.
 extern std::uint32_t bulkStamp;
 
-// Frees the bulk's block, allocates count + 8 zero-filled bytes and sets its
-// size to 0. Non-zero after "bad NewBulk alloc".
+// Gives the bulk a block for count elements that read as zero (count + 8
+// bytes at least) and sets its size to 0. The block an earlier NewBulk made
+// is kept when it is large enough, so blocks only grow while their module
+// lives. Non-zero after "bad NewBulk alloc" (the bulk then has no block).
 int NewBulk(int bulk, int count);
+// NewBulk for a producer that writes every element below each size it
+// records: a reused block is not zero-filled again (nothing reads past a
+// bulk's size).
+int ReserveBulk(int bulk, int count);
+// What NewBulk made each bulk's block for. A record only counts while the
+// bulk still holds that very block: blocks that module creation or the
+// network reader put in place are measured whole. Once any block has been
+// freed or resized an address may name another block, so the record's
+// size is checked against the heap again before it is trusted.
+struct MadeBlock {
+  const std::uint8_t* block = nullptr;
+  std::size_t bytes = 0;  // the block's whole size; it only grows while reused
+  int count = 0;          // elements asked for: writes and reads stop here
+  std::uint32_t generation = 0;
+};
+extern std::array<MadeBlock, kBulks> madeBlocks;
+
 // Elements the bulk's block can hold (0 when it has none): the count it was
 // made for by NewBulk, otherwise the whole block (the 260-byte blocks of
 // module creation, blocks resized by the network reader).
-int bulk_Capacity(int bulk);
+int measure_Capacity(int bulk);
+inline int bulk_Capacity(int bulk) {
+  if (bulk >= 0 && bulk < kBulks) {
+    const MadeBlock& m = madeBlocks[bulk];
+    if (m.block != nullptr && m.block == bulkData[bulk] && m.generation == plat::mem_Generation()) return m.count;
+  }
+  return measure_Capacity(bulk);
+}
 // The recorded size of a bulk, 0 for a bad bulk number or before start-up.
 int bulk_Size(int bulk);
 

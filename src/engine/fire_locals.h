@@ -8,8 +8,10 @@
 // never grow beyond the block they were given: writes past it are dropped.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "engine/bulk_store.h"
 
@@ -61,6 +63,82 @@ inline void put_Out(FireLocals& f, std::uint8_t value) {
   if (f.counter >= f.cachedRoom) return;
   f.cachedData[f.counter++] = value;
 }
+// ---- kernels -------------------------------------------------------------
+// Element loops resolve their pointers and lengths once and then run
+// without a check per element. A missing input element reads as 0: the
+// loops are split where an input ends rather than testing each index.
+
+// The elements input `port` really has: exactly inSize[port] of them, never
+// past its block; empty when the port is not connected.
+std::span<const std::uint8_t> input_Span(const FireLocals& f, int port);
+
+// The current output from the element counter on: where the next element
+// goes and how many more fit its block. The counter is not moved.
+std::span<std::uint8_t> out_Rest(FireLocals& f);
+
+// Whole blocks of this many elements have a fixed trip count, which the
+// compiler turns into vector code at the usual optimisation level.
+constexpr int kKernelBlock = 32;
+
+// out[i] = op(a[i]) for i < n, with a[i] = 0 past a's end.
+template <typename Op>
+void map_Into(std::uint8_t* __restrict out, std::span<const std::uint8_t> a, int n, Op op) {
+  const std::uint8_t* __restrict in = a.data();
+  const int both = std::min(n, static_cast<int>(a.size()));
+  int i = 0;
+  for (; i + kKernelBlock <= both; i += kKernelBlock) {
+    for (int k = 0; k < kKernelBlock; ++k) out[i + k] = op(in[i + k]);
+  }
+  for (; i < both; ++i) out[i] = op(in[i]);
+  if (i < n) std::fill(out + i, out + n, op(std::uint8_t{0}));
+}
+
+// out[i] = op(a[i], b[i]) for i < n, with either input reading 0 past its end.
+template <typename Op>
+void zip_Into(std::uint8_t* __restrict out, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b,
+              int n, Op op) {
+  const std::uint8_t* __restrict x = a.data();
+  const std::uint8_t* __restrict y = b.data();
+  const int na = std::min(n, static_cast<int>(a.size()));
+  const int nb = std::min(n, static_cast<int>(b.size()));
+  const int both = std::min(na, nb);
+  int i = 0;
+  for (; i + kKernelBlock <= both; i += kKernelBlock) {
+    for (int k = 0; k < kKernelBlock; ++k) out[i + k] = op(x[i + k], y[i + k]);
+  }
+  for (; i < both; ++i) out[i] = op(x[i], y[i]);
+  for (; i < na; ++i) out[i] = op(x[i], std::uint8_t{0});
+  for (; i < nb; ++i) out[i] = op(std::uint8_t{0}, y[i]);
+  if (i < n) std::fill(out + i, out + n, op(std::uint8_t{0}, std::uint8_t{0}));
+}
+
+// n elements through the element counter as put_Out writes them one by one:
+// as many as fit the current output; the counter moves past them.
+template <typename Op>
+void put_Map(FireLocals& f, std::span<const std::uint8_t> a, int n, Op op) {
+  const auto rest = out_Rest(f);
+  const int count = std::clamp(n, 0, static_cast<int>(rest.size()));
+  map_Into(rest.data(), a, count, op);
+  f.counter += count;
+}
+template <typename Op>
+void put_Zip(FireLocals& f, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b, int n, Op op) {
+  const auto rest = out_Rest(f);
+  const int count = std::clamp(n, 0, static_cast<int>(rest.size()));
+  zip_Into(rest.data(), a, b, count, op);
+  f.counter += count;
+}
+// n elements element(0), element(1), ... through the counter; element is
+// called once for each element that fits, in order.
+template <typename Element>
+void put_Run(FireLocals& f, int n, Element element) {
+  const auto rest = out_Rest(f);
+  const int count = std::clamp(n, 0, static_cast<int>(rest.size()));
+  std::uint8_t* __restrict out = rest.data();
+  for (int i = 0; i < count; ++i) out[i] = element(i);
+  f.counter += count;
+}
+
 // The output bulk of port k of the firing module, or -1.
 int out_Bulk(const FireLocals& f, int port);
 // Sets the size of an output bulk, never beyond its block.

@@ -23,5 +23,8 @@ void PrepareFire();
 int MarkDownstream(int slot);
 void MarkImmunity(int slot);
 void LoadNextNetwork();
+// With true every fire marks downstream modules by the plain walks instead
+// of the plan; both give the same order (the tests compare them).
+void use_PlainScan(bool plain);
 
 }  // namespace tes

@@ -11,6 +11,7 @@
 
 #include "core/module_store.h"
 #include "engine/behaviour_dispatch.h"
+#include "engine/fire_plan.h"
 #include "engine/fire_locals.h"
 #include "engine/fire_state.h"
 #include "engine/random.h"
@@ -123,9 +124,39 @@ void run_Module(int s) {
   }
 }
 
+bool plainScan = false;
+
+// Marks the downstream of `slot` pending as MarkDownstream and the
+// promotion do. A module marked in this scan that has not run since has
+// its whole downstream pending already: its sources are not current, so
+// none of the modules below it can have run. Marking stops there.
+void mark_Planned(const FirePlan& plan, int slot, std::array<bool, kSlots>& covered) {
+  for (int e = plan.firstEdge[slot]; e < plan.firstEdge[slot + 1]; ++e) {
+    const int d = plan.edges[e];
+    ModuleRecord& dest = module(d);
+    if (covered[d] && dest.status == StatusPending) continue;
+    dest.status = StatusPending;
+    covered[d] = true;
+    mark_Planned(plan, d, covered);
+  }
+}
+
+// The planned scan needs the statuses the passes make: behaviours (and the
+// user-module hook) only ever make modules pending.
+bool can_Plan(const FirePlan& plan) {
+  if (plainScan || !plan.consistent) return false;
+  for (int s = 0; s < kSlots; ++s) {
+    if (module(s).status == StatusMarked) return false;
+  }
+  return true;
+}
+
 // Passes over the slots until one runs nothing or the fire is stopped.
 // Returns the last module that ran, or -1.
 int run_Scan() {
+  const FirePlan& plan = current_FirePlan();
+  const bool planned = can_Plan(plan);
+  std::array<bool, kSlots> covered{};
   int last = -1;
   for (;;) {
     bool ran = false;
@@ -145,8 +176,15 @@ int run_Scan() {
       ran = true;
       if (last >= 0) refresh_Graphs(last);
       last = s;
-      const int lowest = MarkDownstream(s);
-      promote_Marked();
+      int lowest = s;
+      if (planned) {
+        covered[s] = false;
+        mark_Planned(plan, s, covered);
+        lowest = plan.lowestReach[s];
+      } else {
+        lowest = MarkDownstream(s);
+        promote_Marked();
+      }
       s = lowest + 1;
     }
     if (!ran) return last;
@@ -366,6 +404,8 @@ void FireNetwork() {
   finish_Midi();
   if (fireState.networkToLoad != 0 && fireState.stopFlag == 0) LoadNextNetwork();
 }
+
+void use_PlainScan(bool plain) { plainScan = plain; }
 
 void LoadNextNetwork() {
   if (moduleStore == nullptr) return;

@@ -42,7 +42,7 @@ float sin_At(long phase) { return sinTable[static_cast<std::size_t>(phase & 255)
 // Writes n elements of a waveform to the current output by the counter.
 template <typename Element>
 void put_Wave(FireLocals& f, Element element) {
-  for (int i = 0; i < kWave; ++i) put_Out(f, element(i));
+  put_Run(f, kWave, element);
 }
 
 // The widget value, with values below 1 counting as 1.
@@ -180,7 +180,7 @@ void KeyIntone(int bulk, int length, int row) {
 // ---- behaviours ----------------------------------------------------------
 
 void fire_BlankData(FireLocals& f) {
-  for (int i = 0; i < f.w[0]; ++i) put_Out(f, 0);
+  put_Run(f, f.w[0], [](int) { return std::uint8_t{0}; });
 }
 
 void fire_Constant(FireLocals& f) {
@@ -194,24 +194,27 @@ void fire_Constant(FireLocals& f) {
 
 void fire_Ramp(FireLocals& f) {
   long v = 0;
-  for (int i = 0; i < kWave; ++i) {
-    put_Out(f, wrap(v));
-    v += f.w[1];
+  const int step = f.w[1];
+  put_Run(f, kWave, [&](int) {
+    const std::uint8_t x = wrap(v);
+    v += step;
     if (v > 255) v -= 256;
-  }
+    return x;
+  });
 }
 
 void fire_Saw(FireLocals& f) {
   long step = 2L * f.w[1];
   long v = 0;
-  for (int i = 0; i < kWave; ++i) {
+  put_Run(f, kWave, [&](int) {
     if (v > 255 || v < 0) {
       step = -step;
       v += step;
     }
-    put_Out(f, wrap(v));
+    const std::uint8_t x = wrap(v);
     v += step;
-  }
+    return x;
+  });
 }
 
 void fire_Square(FireLocals& f) {
@@ -223,26 +226,24 @@ void fire_Square(FireLocals& f) {
     off = 256;
   }
   long v = 0;
-  for (int i = 0; i < kWave; ++i) {
-    put_Out(f, on <= v && v < off ? 255 : 0);
+  put_Run(f, kWave, [&](int) {
+    const std::uint8_t x = on <= v && v < off ? 255 : 0;
     v += loops;
     if (v > 255) v -= 256;
-  }
+    return x;
+  });
 }
 
 void fire_OneRamp(FireLocals& f) {
   const int level1 = f.w[1], hold = f.w[2], rampLength = f.w[3], level2 = f.w[4];
   const float slope =
       rampLength != 0 ? static_cast<float>(static_cast<double>(level2 - level1) / rampLength) : 0.0f;
-  for (int i = 0; i < kWave; ++i) {
-    if (i < hold) {
-      put_Out(f, wrap(level1));
-    } else if (rampLength != 0 && i < hold + rampLength && i < kWave - 1) {
-      put_Out(f, wrap(static_cast<long>(level1 + (i - hold) * static_cast<double>(slope))));
-    } else {
-      put_Out(f, wrap(level2));
-    }
-  }
+  put_Run(f, kWave, [&](int i) {
+    if (i < hold) return wrap(level1);
+    if (rampLength != 0 && i < hold + rampLength && i < kWave - 1)
+      return wrap(static_cast<long>(level1 + (i - hold) * static_cast<double>(slope)));
+    return wrap(level2);
+  });
 }
 
 void fire_Sine(FireLocals& f) {

@@ -21,8 +21,8 @@ using ops::section_Pos;
 using ops::wrap_Byte;
 
 void fire_Add(FireLocals& f) {
-  const int n = ops::common_Length(f);
-  for (int i = 0; i < n; ++i) put_Out(f, clamp_Byte(in_At(f, 0, i) + in_At(f, 1, i)));
+  put_Zip(f, input_Span(f, 0), input_Span(f, 1), ops::common_Length(f),
+          [](std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>(std::min(a + b, 255)); });
 }
 
 void fire_Alternate(FireLocals& f) {
@@ -68,8 +68,8 @@ void fire_AltTune(FireLocals& f) {
 }
 
 void fire_And(FireLocals& f) {
-  const int n = f.inSize[0];
-  for (int i = 0; i < n; ++i) put_Out(f, in_At(f, 1, i) != 0 ? in_At(f, 0, i) : 0);
+  put_Zip(f, input_Span(f, 0), input_Span(f, 1), f.inSize[0],
+          [](std::uint8_t a, std::uint8_t b) { return b != 0 ? a : std::uint8_t{0}; });
 }
 
 void fire_Arpeggiate(FireLocals& f) {
@@ -184,8 +184,9 @@ void fire_Fade(FireLocals& f) {
   const int s = section_Pos(n, f.w[1]);
   const int e = section_Pos(n, f.w[2]);
   const float g = e > s ? static_cast<float>(1.0 / (e - s)) : 0.0f;
-  for (int i = 0; i < n; ++i) {
-    const int x = in_At(f, 0, i);
+  const auto in = input_Span(f, 0);
+  put_Run(f, std::min(n, static_cast<int>(in.size())), [&](int i) {
+    const int x = in[static_cast<std::size_t>(i)];
     int v = 0;
     if (i < s) {
       v = fadeIn ? 0 : x;
@@ -194,8 +195,8 @@ void fire_Fade(FireLocals& f) {
     } else {
       v = fadeIn ? x : 0;
     }
-    put_Out(f, clamp_Byte(v));
-  }
+    return clamp_Byte(v);
+  });
 }
 
 void fire_FitX(FireLocals& f) {
@@ -225,13 +226,18 @@ void fire_Gap(FireLocals& f) {
   const int n = f.inSize[0];
   const int s = section_Pos(n, f.w[0]);
   const int e = section_Pos(n, f.w[1]);
-  for (int i = 0; i < n; ++i) put_Out(f, (s <= i && i <= e) ? 0 : in_At(f, 0, i));
+  const auto rest = out_Rest(f);
+  const int count = std::clamp(n, 0, static_cast<int>(rest.size()));
+  map_Into(rest.data(), input_Span(f, 0), count, [](std::uint8_t x) { return x; });
+  if (s < count && s <= e) std::fill(rest.begin() + s, rest.begin() + std::min(e + 1, count), std::uint8_t{0});
+  f.counter += count;
 }
 
 void fire_IClipX(FireLocals& f) {
   const int from = std::max<int>(f.w[0], 0);
   const int to = std::min<int>(f.w[1], f.inSize[0]);
-  for (int i = from; i < to; ++i) put_Out(f, in_At(f, 0, i));
+  if (from >= to) return;
+  put_Map(f, input_Span(f, 0).subspan(static_cast<std::size_t>(from)), to - from, [](std::uint8_t x) { return x; });
 }
 
 void fire_Invert(FireLocals& f) {
@@ -242,8 +248,8 @@ void fire_Invert(FireLocals& f) {
     if (!PortPath(f, j, &in, &out)) continue;
     const auto block = block_Of(out);
     const int n = f.inSize[j];
-    for (int i = 0; i < n && static_cast<std::size_t>(i) < block.size(); ++i)
-      block[i] = static_cast<std::uint8_t>(255 - in_At(f, j, i));
+    map_Into(block.data(), input_Span(f, j), std::min(n, static_cast<int>(block.size())),
+             [](std::uint8_t x) { return static_cast<std::uint8_t>(255 - x); });
     set_OutSize(out, n);
   }
 }

@@ -12,8 +12,9 @@ namespace tes::ops {
 void scale_Path(FireLocals& f, int port, int outBulk, float factor, int offset) {
   const auto block = block_Of(outBulk);
   const int n = f.inSize[port];
-  for (int i = 0; i < n && static_cast<std::size_t>(i) < block.size(); ++i)
-    block[i] = clamp_Byte(static_cast<long>(in_At(f, port, i) * static_cast<double>(factor)) + offset);
+  map_Into(block.data(), input_Span(f, port), std::min(n, static_cast<int>(block.size())), [&](std::uint8_t x) {
+    return clamp_Byte(static_cast<long>(x * static_cast<double>(factor)) + offset);
+  });
   set_OutSize(outBulk, n);
 }
 

@@ -53,10 +53,10 @@ void fire_KBFit(FireLocals& f) {
     if (!PortPath(f, j, &in, &out)) continue;
     const auto block = block_Of(out);
     const int n = f.inSize[j];
-    for (int i = 0; i < n && static_cast<std::size_t>(i) < block.size(); ++i) {
-      const int x = in_At(f, j, i);
-      block[i] = (zeroPassthru && x == 0) ? 0 : wrap_Byte(static_cast<long>(x * static_cast<double>(factor)) + lo);
-    }
+    map_Into(block.data(), input_Span(f, j), std::min(n, static_cast<int>(block.size())), [&](std::uint8_t x) {
+      return (zeroPassthru && x == 0) ? std::uint8_t{0}
+                                      : wrap_Byte(static_cast<long>(x * static_cast<double>(factor)) + lo);
+    });
     set_OutSize(out, n);
   }
 }
@@ -72,15 +72,12 @@ void fire_Mix(FireLocals& f) {
   const int balance = std::clamp<int>(f.w[0], -10, 10);
   const float a = static_cast<float>((balance + 10) / 20.0);
   const float b = static_cast<float>(1 - a);
-  for (int i = 0; i < n; ++i) {
-    const long top = static_cast<long>(in_At(f, 0, i) * static_cast<double>(a));
-    const long bottom = static_cast<long>(in_At(f, 1, i) * static_cast<double>(b));
-    if (i < m0 && i < m1) {
-      put_Out(f, clamp_Byte(top + bottom));
-    } else {
-      put_Out(f, clamp_Byte(i < m0 ? top : bottom));
-    }
-  }
+  // Past the shorter input its elements read as 0 and weigh nothing.
+  put_Zip(f, input_Span(f, 0), input_Span(f, 1), n, [&](std::uint8_t x, std::uint8_t y) {
+    const long top = static_cast<long>(x * static_cast<double>(a));
+    const long bottom = static_cast<long>(y * static_cast<double>(b));
+    return clamp_Byte(top + bottom);
+  });
 }
 
 void fire_Modulate(FireLocals& f) {
@@ -120,11 +117,10 @@ void fire_Modulate(FireLocals& f) {
 void fire_Multiply(FireLocals& f) {
   const double gain = f.w[0] / 100.0;
   const int bias = f.w[1];
-  const int n = ops::common_Length(f);
-  for (int i = 0; i < n; ++i) {
-    const double v = (in_At(f, 0, i) - bias) * (gain * (in_At(f, 1, i) / 255.0)) + bias;
-    put_Out(f, static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0)));
-  }
+  put_Zip(f, input_Span(f, 0), input_Span(f, 1), ops::common_Length(f), [&](std::uint8_t x, std::uint8_t y) {
+    const double v = (x - bias) * (gain * (y / 255.0)) + bias;
+    return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+  });
 }
 
 void fire_RandBlanks(FireLocals& f) {
@@ -142,8 +138,9 @@ void fire_Repeat(FireLocals& f) { repeat_Paths(f, true); }
 
 void fire_Reverse(FireLocals& f) {
   // Norm/Reverse is not read: the module always reverses.
-  const int n = f.inSize[0];
-  for (int i = 0; i < n; ++i) put_Out(f, in_At(f, 0, n - 1 - i));
+  const auto in = input_Span(f, 0);
+  const int n = static_cast<int>(in.size());
+  put_Run(f, n, [&](int i) { return in[static_cast<std::size_t>(n - 1 - i)]; });
 }
 
 void fire_RevSlice(FireLocals& f) {
@@ -264,12 +261,8 @@ void fire_Storage(FireLocals& f) {
 void fire_Stretch(FireLocals& f) { repeat_Paths(f, false); }
 
 void fire_Subtract(FireLocals& f) {
-  const int n = f.inSize[0];
-  for (int i = 0; i < n; ++i) {
-    const int a = in_At(f, 0, i);
-    const int b = in_At(f, 1, i);
-    put_Out(f, a < b ? 0 : static_cast<std::uint8_t>(a - b));
-  }
+  put_Zip(f, input_Span(f, 0), input_Span(f, 1), f.inSize[0],
+          [](std::uint8_t a, std::uint8_t b) { return a < b ? std::uint8_t{0} : static_cast<std::uint8_t>(a - b); });
 }
 
 void fire_Throttle(FireLocals& f) {
@@ -337,8 +330,7 @@ void fire_ToKey(FireLocals& f) {
 
 void fire_Transpose(FireLocals& f) {
   const int d = choice_Index(f.w[0], 2) == 1 ? 12 * f.w[1] : f.w[1];
-  const int n = f.inSize[0];
-  for (int i = 0; i < n; ++i) put_Out(f, clamp_Byte(in_At(f, 0, i) + d));
+  put_Map(f, input_Span(f, 0), f.inSize[0], [d](std::uint8_t x) { return clamp_Byte(x + d); });
 }
 
 }  // namespace tes

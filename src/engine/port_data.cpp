@@ -5,6 +5,7 @@
 
 #include "core/catalogue.h"
 #include "core/module_store.h"
+#include "engine/behaviour_dispatch.h"
 #include "engine/bulk_store.h"
 #include "engine/fire_locals.h"
 #include "shell/messages.h"
@@ -49,6 +50,23 @@ void refresh_OutView(FireLocals& f) {
   }
 }
 
+std::span<const std::uint8_t> input_Span(const FireLocals& f, int port) {
+  if (port < 0 || port >= kMaxPorts) return {};
+  const int bulk = f.inBulk[port];
+  if (!valid_Bulk(bulk) || bulkData[bulk] == nullptr || f.inSize[port] <= 0) return {};
+  const int n = std::min<int>(f.inSize[port], bulk_Capacity(bulk));
+  return {bulkData[bulk], static_cast<std::size_t>(n)};
+}
+
+std::span<std::uint8_t> out_Rest(FireLocals& f) {
+  if (f.outBulk != f.cachedBulk || f.cachedStamp != bulkStamp ||
+      (valid_Bulk(f.outBulk) && bulkData[f.outBulk] != f.cachedData)) {
+    refresh_OutView(f);
+  }
+  if (f.counter < 0) f.counter = 0;
+  if (f.cachedData == nullptr || f.counter >= f.cachedRoom) return {};
+  return {f.cachedData + f.counter, static_cast<std::size_t>(f.cachedRoom - f.counter)};
+}
 
 int out_Bulk(const FireLocals& f, int port) {
   if (f.slot < 0 || f.slot >= kSlots || port < 0 || port >= kMaxPorts) return -1;
@@ -99,6 +117,7 @@ int GatherInputs(int slot, bool allocateOutputs, FireLocals& f) {
   const int inputs = std::clamp<int>(m.ipNum, 0, kMaxPorts);
   const int outputs = std::clamp<int>(m.opNum, 0, kMaxPorts);
 
+  const bool wholeWriter = writes_WholeOutputs(m.t);
   int result = 0;
   for (int j = 0; j < inputs; ++j) {
     const std::int16_t word = m.ipP[j];
@@ -126,15 +145,16 @@ int GatherInputs(int slot, bool allocateOutputs, FireLocals& f) {
     }
     int n = inputs > 0 ? f.inSize[std::min(k, inputs - 1)] : 0;
     if (n < 1) n = 256;
-    if (allocateOutputs && NewBulk(bulk, n) != 0) return 1;
+    if (allocateOutputs && (wholeWriter ? ReserveBulk(bulk, n) : NewBulk(bulk, n)) != 0) return 1;
   }
 
   // An input read from one of the module's own outputs (a module wired to
   // itself) lost its data to the allocation: it counts as empty.
   if (allocateOutputs) {
     for (int j = 0; j < inputs; ++j) {
+      if (f.inBulk[j] < 0) continue;
       for (int k = 0; k < outputs; ++k) {
-        if (f.inBulk[j] >= 0 && f.inBulk[j] == m.bp[k]) {
+        if (f.inBulk[j] == m.bp[k]) {
           f.inBulk[j] = -1;
           f.inSize[j] = 0;
         }
@@ -144,10 +164,15 @@ int GatherInputs(int slot, bool allocateOutputs, FireLocals& f) {
   return 0;
 }
 
+// The ports for which PortPath holds, read from the record once.
 std::int16_t common_Size(const FireLocals& f) {
   std::int16_t size = kInvalidBulkSize;
-  for (int j = 0; j < kMaxPorts; ++j) {
-    if (PortPath(f, j, nullptr, nullptr)) size = std::min(size, f.inSize[j]);
+  if (f.slot < 0 || f.slot >= kSlots) return size;
+  const ModuleRecord& m = module(f.slot);
+  const int ports = std::min({static_cast<int>(m.ipNum), static_cast<int>(m.opNum), kMaxPorts});
+  for (int j = 0; j < ports; ++j) {
+    if (m.ipP[j] == kNoLink || !valid_Bulk(m.bp[j]) || !valid_Bulk(f.inBulk[j])) continue;
+    size = std::min(size, f.inSize[j]);
   }
   return size;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "platform/gdi_objects.h"
 
@@ -285,6 +286,30 @@ Color brush_Color(Handle brush, bool* isNull) {
   return b ? b->color : 0;
 }
 
+namespace {
+
+// The contexts made for each window, so that a window that goes finds its
+// own without a walk over every handle. Entries may name contexts that are
+// gone or whose handle was given again to another window's context: each
+// is checked before use, and the list is pruned as it grows.
+std::unordered_map<Hwnd, std::vector<Dc>>& window_Contexts() {
+  static std::unordered_map<Hwnd, std::vector<Dc>> lists;
+  return lists;
+}
+
+bool is_ContextOf(Dc dc, Hwnd h) {
+  const DcRec* d = contexts().get(dc);
+  return d && !d->memory && d->hwnd == h;
+}
+
+void note_WindowDc(Hwnd h, Dc dc) {
+  std::vector<Dc>& list = window_Contexts()[h];
+  if (list.size() >= 16) std::erase_if(list, [h](Dc old) { return !is_ContextOf(old, h); });
+  list.push_back(dc);
+}
+
+}  // namespace
+
 Dc make_WindowDc(Hwnd h, const QRegion* clip) {
   if (!win(h)) return 0;
   auto d = new_Dc();
@@ -294,13 +319,18 @@ Dc make_WindowDc(Hwnd h, const QRegion* clip) {
     d->clip = *clip;
     d->painting = true;
   }
-  return contexts().add(std::move(d));
+  const Dc dc = contexts().add(std::move(d));
+  if (dc != 0) note_WindowDc(h, dc);
+  return dc;
 }
 
 void release_WindowDcs(Hwnd h) {
-  contexts().for_Each([h](std::uint16_t, DcRec& d) {
-    if (!d.memory && d.hwnd == h) d.hwnd = 0;
-  });
+  const auto it = window_Contexts().find(h);
+  if (it == window_Contexts().end()) return;
+  for (const Dc dc : it->second) {
+    if (is_ContextOf(dc, h)) contexts().get(dc)->hwnd = 0;
+  }
+  window_Contexts().erase(it);
 }
 
 void init_Gdi() { ensure_Gdi(); }
@@ -309,6 +339,7 @@ void shutdown_Gdi() {
   std::vector<Dc> dcs;
   contexts().for_Each([&](std::uint16_t h, DcRec&) { dcs.push_back(h); });
   for (Dc d : dcs) contexts().take(d);
+  window_Contexts().clear();
   std::vector<Handle> objs;
   objects().for_Each([&](std::uint16_t h, GdiObject&) { objs.push_back(h); });
   for (Handle o : objs) objects().take(o);

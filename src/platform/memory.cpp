@@ -45,6 +45,8 @@ bool should_Fail(std::size_t bytes) {
 
 using namespace detail;
 
+std::uint32_t memGeneration = 0;
+
 Handle mem_Alloc(std::size_t bytes) {
   if (should_Fail(bytes)) return 0;
   void* p = std::calloc(bytes ? bytes : 1, 1);
@@ -78,6 +80,7 @@ bool mem_Unlock(Handle block) {
 Handle mem_ReAlloc(Handle block, std::size_t bytes) {
   Block* b = ms().blocks.get(block);
   if (!b || should_Fail(bytes)) return 0;
+  ++memGeneration;
   void* p = std::realloc(b->ptr, bytes ? bytes : 1);
   if (!p) return 0;
   if (bytes > b->size) std::memset(static_cast<char*>(p) + b->size, 0, bytes - b->size);
@@ -91,6 +94,7 @@ Handle mem_ReAlloc(Handle block, std::size_t bytes) {
 bool mem_Free(Handle block) {
   std::unique_ptr<Block> b = ms().blocks.take(block);
   if (!b) return false;
+  ++memGeneration;
   ms().byAddress.erase(b->ptr);
   std::free(b->ptr);
   return true;

@@ -25,6 +25,10 @@ std::size_t mem_Size(Handle block);
 int mem_LockCount(Handle block);
 // Blocks in use (tests check for leaks with it).
 std::size_t mem_BlockCount();
+// Changes whenever a block is freed or resized, so that a cached address
+// can tell whether it may now name another block.
+extern std::uint32_t memGeneration;
+inline std::uint32_t mem_Generation() { return memGeneration; }
 // Makes the next n allocations or resizes fail (tests of out-of-memory paths).
 void mem_FailNext(int n);
 

@@ -50,13 +50,12 @@ class HandleTable {
     return std::move(slots_[h]);
   }
   std::size_t count() const { return count_; }
-  // Stops after the last live item: the table is mostly empty, and a scan
-  // of all 65536 slots on every window destroyed made tearing down a
-  // network slow.
+  // In handle order; f must not add or take items. The walk ends at the
+  // last item, not at the end of the table.
   template <class F>
   void for_Each(F&& f) const {
     std::size_t left = count_;
-    for (std::size_t i = 1; i < slots_.size() && left > 0; ++i) {
+    for (std::size_t i = 1; left > 0 && i < slots_.size(); ++i) {
       if (!slots_[i]) continue;
       --left;
       f(static_cast<std::uint16_t>(i), *slots_[i]);

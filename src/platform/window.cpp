@@ -1,4 +1,5 @@
 // Window classes, window records, geometry, window words and pictures.
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -9,6 +10,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/app.h"
 #include "platform/controls.h"
 #include "platform/gdi.h"
 #include "platform/qt_bridge.h"
@@ -148,7 +150,12 @@ void destroy_Record(Hwnd h) {
   release_WindowDcs(h);
   purge_Window(h);
   forget_Window(h);
-  if (WindowRec* p = win(w->parent)) std::erase(p->children, h);
+  // A window is its parent's child once; siblings mostly go in the order
+  // they came, so the search from the front is short.
+  if (WindowRec* p = win(w->parent)) {
+    const auto it = std::find(p->children.begin(), p->children.end(), h);
+    if (it != p->children.end()) p->children.erase(it);
+  }
   std::erase(top_Order(), h);
   if (w->cls) --w->cls->windowCount;
   std::unique_ptr<WindowRec> rec = windows().take(h);
@@ -384,6 +391,15 @@ bool destroy_Window(Hwnd h) {
   if (!w) return false;
   if (w->destroying) return true;
   send_DestroyTree(h);
+  // Without a display no event loop runs, so every widget keeps the polish
+  // and deferred-update requests Qt posted it. A widget that goes with
+  // requests pending makes Qt search the whole queue, and a network's worth
+  // of windows costs the square of their number. Headless, nothing is ever
+  // shown from those requests: they are dropped here in one pass each.
+  if (is_Headless()) {
+    QCoreApplication::removePostedEvents(nullptr, QEvent::PolishRequest);
+    QCoreApplication::removePostedEvents(nullptr, QEvent::UpdateLater);
+  }
   destroy_Record(h);
   return true;
 }

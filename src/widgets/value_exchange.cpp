@@ -1,6 +1,7 @@
 #include "widgets/value_exchange.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 
@@ -58,14 +59,40 @@ void show_Bulk(Hwnd graph, int bulk) {
   set_GraphData(graph, count, bulkData[bulk]);
 }
 
+// The graph widgets of each module, in widget order, found once from the
+// widget handles they were found from: a module made again, or one whose
+// windows changed, is looked at anew. Most modules have none.
+struct GraphWidgets {
+  std::array<Hwnd, kWidEntries> wids{};
+  std::array<Hwnd, kWidEntries> graphs{};
+  int count = -1;  // not looked at yet
+};
+std::array<GraphWidgets, kSlots> graphWidgets;
+
+bool graphs_Current(const GraphWidgets& g, const ModuleRecord& r) {
+  if (g.count < 0 || g.wids != r.wids) return false;
+  for (int i = 0; i < g.count; ++i) {
+    if (!is_Window(g.graphs[i])) return false;
+  }
+  return true;
+}
+
+const GraphWidgets& graphs_Of(int slot) {
+  const ModuleRecord& r = module(slot);
+  GraphWidgets& g = graphWidgets[slot];
+  if (graphs_Current(g, r)) return g;
+  g.wids = r.wids;
+  g.count = 0;
+  for (int k = kFirstValueWidget; k < kWidEntries && r.wids[k] != 0; ++k) {
+    if (widget_Letter(r.wids[k]) == 'P') g.graphs[g.count++] = r.wids[k];
+  }
+  return g;
+}
+
 void refresh_Module(int slot) {
   const ModuleRecord& r = module(slot);
-  int graphs = 0;
-  for (int k = kFirstValueWidget; k < kWidEntries && r.wids[k] != 0; ++k) {
-    if (widget_Letter(r.wids[k]) != 'P') continue;
-    show_Bulk(r.wids[k], graph_Bulk(r, graphs));
-    ++graphs;
-  }
+  const GraphWidgets& g = graphs_Of(slot);
+  for (int i = 0; i < g.count; ++i) show_Bulk(g.graphs[i], graph_Bulk(r, i));
 }
 
 int draw(float lo, float hi) { return trunc_Int(frand(lo, hi)); }

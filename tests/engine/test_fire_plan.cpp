@@ -1,0 +1,181 @@
+// The planned scan against the plain passes: generated networks of user
+// modules (whose hook draws random numbers, writes its outputs from its
+// inputs and makes other modules pending) and operators, with cycles,
+// self-links and modules feeding lower slots. Both scans must run the same
+// modules in the same order, leaving the same bulks and the same generator
+// state.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "engine/fire_state.h"
+#include "engine_fixture.h"
+
+using namespace tes;
+
+namespace {
+
+constexpr int TypeUser = 94;
+constexpr int TypeRamp = 24;
+constexpr int TypeNoise = 20;
+constexpr int TypeAdd = 36;
+constexpr int TypeInvert = 50;
+constexpr int TypeJuggle = 54;
+
+std::vector<int> ranLog;
+
+// Mixes the module's inputs and two draws into each of its outputs, and
+// now and then makes some module pending as Entropy does.
+void act_AsUserModule(int slot) {
+  ranLog.push_back(slot);
+  if (ranLog.size() > 20000) fireState.stopFlag = 1;  // a network that refires itself for ever
+  const ModuleRecord& m = module(slot);
+  unsigned mix = static_cast<unsigned>(next_Random()) + static_cast<unsigned>(slot);
+  for (int j = 0; j < m.ipNum; ++j) {
+    if (m.ipP[j] == kNoLink) continue;
+    const ModuleRecord& src = module(link_Slot(m.ipP[j]));
+    const int b = link_Port(m.ipP[j]) < src.opNum ? src.bp[link_Port(m.ipP[j])] : -1;
+    for (const std::uint8_t x : enginetest::bulk_Elements(b)) mix = mix * 31u + x;
+  }
+  for (int k = 0; k < m.opNum; ++k) {
+    const int n = 1 + next_Random() % 40;
+    if (NewBulk(m.bp[k], n) != 0) continue;
+    for (int i = 0; i < n; ++i) bulkData[m.bp[k]][i] = static_cast<std::uint8_t>(mix >> (i % 24));
+    bulkSize[m.bp[k]] = static_cast<std::int16_t>(n);
+  }
+  if (next_Random() % 8 == 0) {
+    const int target = next_Random() % kSlots;
+    if (module(target).t != -1) module(target).status = StatusPending;
+  }
+}
+
+struct Result {
+  std::vector<int> order;
+  std::vector<std::vector<std::uint8_t>> bulks;
+  std::uint32_t randomState = 0;
+  bool operator==(const Result&) const = default;
+};
+
+class FirePlanTest : public enginetest::StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    set_UserModuleHook(act_AsUserModule);
+  }
+  void TearDown() override {
+    use_PlainScan(false);
+    StoreTest::TearDown();
+  }
+
+  void clear_Store() {
+    testsupport::free_AllBulks();
+    for (int s = 0; s < kSlots; ++s) {
+      module(s) = ModuleRecord{};
+      module(s).t = -1;
+    }
+  }
+
+  // A free input of some module, or false when none is left.
+  static bool free_Input(std::mt19937& g, const std::vector<int>& slots, int* slot, int* port) {
+    for (int tries = 0; tries < 20; ++tries) {
+      const int s = slots[g() % slots.size()];
+      const ModuleRecord& m = module(s);
+      if (m.ipNum == 0) continue;
+      const int j = static_cast<int>(g() % m.ipNum);
+      if (m.ipP[j] != kNoLink) continue;
+      *slot = s;
+      *port = j;
+      return true;
+    }
+    return false;
+  }
+
+  void add_Link(std::mt19937& g, const std::vector<int>& slots) {
+    const int from = slots[g() % slots.size()];
+    const ModuleRecord& src = module(from);
+    if (src.opNum == 0) return;
+    const int p = static_cast<int>(g() % src.opNum);
+    if (src.opP[p][0] >= kMaxDestinations) return;
+    int to = 0;
+    int j = 0;
+    if (free_Input(g, slots, &to, &j)) link(from, p, to, j);
+  }
+
+  std::vector<int> build(std::uint32_t seed) {
+    clear_Store();
+    std::mt19937 g(seed);
+    const int count = 2 + static_cast<int>(g() % 60);
+    std::vector<int> slots;
+    while (static_cast<int>(slots.size()) < count) {
+      const int s = static_cast<int>(g() % kSlots);
+      if (module(s).t != -1) continue;
+      static constexpr int kTypes[] = {TypeUser, TypeUser, TypeUser, TypeRamp, TypeNoise, TypeAdd, TypeInvert, TypeJuggle};
+      const int type = kTypes[g() % std::size(kTypes)];
+      const int inputs = type == TypeRamp || type == TypeNoise ? 0 : static_cast<int>(g() % 5);
+      const int outputs = static_cast<int>(g() % 5);
+      place(s, type, inputs, outputs, g() % 3 == 0 ? StatusPending : StatusIdle);
+      module(s).wvals = {static_cast<int>(g() % 4), static_cast<int>(g() % 9), 1, 0};
+      slots.push_back(s);
+    }
+    const int links = static_cast<int>(g() % (3 * count));
+    for (int i = 0; i < links; ++i) add_Link(g, slots);
+    return slots;
+  }
+
+  Result run(std::uint32_t seed, bool plain) {
+    const std::vector<int> slots = build(seed);
+    use_PlainScan(plain);
+    ranLog.clear();
+    seed_Random(static_cast<std::uint16_t>(seed));
+    std::mt19937 g(seed ^ 0x5bd1e995u);
+    Result r;
+    for (int fire = 0; fire < 4; ++fire) {
+      FireNetwork();
+      // Between fires: an edit makes some modules pending, and sometimes
+      // the wiring changes.
+      for (int k = 0; k < 3; ++k) module(slots[g() % slots.size()]).status = StatusPending;
+      if (g() % 2 == 0) add_Link(g, slots);
+    }
+    r.order = ranLog;
+    for (int b = 0; b < kBulks; ++b) r.bulks.push_back(enginetest::bulk_Elements(b));
+    r.randomState = random_State();
+    return r;
+  }
+};
+
+TEST_F(FirePlanTest, PlannedScanMatchesThePlainPasses) {
+  for (std::uint32_t seed = 1; seed <= 400; ++seed) {
+    const Result planned = run(seed, false);
+    const Result plain = run(seed, true);
+    ASSERT_EQ(planned.order, plain.order) << "network " << seed;
+    ASSERT_EQ(planned.randomState, plain.randomState) << "network " << seed;
+    ASSERT_TRUE(planned.bulks == plain.bulks) << "network " << seed;
+  }
+}
+
+// A chain built in falling slot order: every run sends the walk back to the
+// lowest slot downstream; of two modules feeding each other one runs once.
+TEST_F(FirePlanTest, ChainIntoLowerSlotsAndACycle) {
+  clear_Store();
+  for (int s = 0; s < 12; ++s) place(200 - s * 10, TypeUser, 1, 1, s == 0 ? StatusPending : StatusIdle);
+  for (int s = 0; s + 1 < 10; ++s) link(200 - s * 10, 0, 200 - (s + 1) * 10, 0);
+  link(100, 0, 90, 0);  // 100 and 90 only feed each other
+  link(90, 0, 100, 0);
+  std::vector<std::vector<int>> orders;
+  for (const bool plain : {false, true}) {
+    use_PlainScan(plain);
+    ranLog.clear();
+    seed_Random(1);  // the hook's draws decide which modules it makes pending
+    for (int s = 0; s < kSlots; ++s) module(s).status = s == 200 || s == 90 ? StatusPending : StatusIdle;
+    FireNetwork();
+    orders.push_back(ranLog);
+  }
+  EXPECT_EQ(orders[0], orders[1]);
+  // 90 runs first on 100's data of an earlier fire; after it neither can run.
+  EXPECT_EQ(orders[0], (std::vector<int>{90, 200, 190, 180, 170, 160, 150, 140, 130, 120, 110}));
+}
+
+}  // namespace
