@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/app.h"
+#include "platform/command_line.h"
 #include "platform/qt_bridge.h"
 
 namespace plat {
@@ -140,5 +141,29 @@ void shutdown_Application() {
 bool is_Headless() { return as().headless; }
 
 std::string application_Name() { return "Tessarand"; }
+
+int run_DisplayProgram(int argc, char** argv, std::string_view name, std::string_view synopsis,
+                       std::string_view about, int (*run)(const std::string& line)) {
+  set_ProgramName(name);
+  std::vector<std::string> operands;
+  if (const int status = parse_PlainCommandLine(arguments_Of(argc, argv), synopsis, about, operands); status >= 0)
+    return status;
+  if (const std::string problem = display_Problem(); !problem.empty()) {
+    say_Error(problem);
+    return 1;
+  }
+  // Qt sees the program name only: the arguments are ours.
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  if (!init_Application(qtArgc, qtArgv, false)) {
+    say_Error("the platform could not be started");
+    return 1;
+  }
+  std::string line;
+  for (const std::string& operand : operands) line += (line.empty() ? "" : " ") + operand;
+  const int code = run(line);
+  shutdown_Application();
+  return code;
+}
 
 }  // namespace plat

@@ -20,6 +20,12 @@ bool init_Application(int& argc, char** argv, bool headless);
 // platform chosen in QT_QPA_PLATFORM is taken as it is.
 std::string display_Problem();
 void shutdown_Application();
+// The whole life of a program with windows: its command line (help,
+// version, errors), the display check and the platform, then `run` with the
+// operands joined by blanks (the old command line was one string). The exit
+// status.
+int run_DisplayProgram(int argc, char** argv, std::string_view name, std::string_view synopsis,
+                       std::string_view about, int (*run)(const std::string& line));
 bool is_Headless();
 std::string application_Name();
 

@@ -1,8 +1,7 @@
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "platform/app.h"
-#include "platform/command_line.h"
 #include "shell/main_window.h"
 
 namespace {
@@ -15,27 +14,6 @@ constexpr std::string_view kAbout =
 }  // namespace
 
 int main(int argc, char** argv) {
-  plat::set_ProgramName("tessar");
-  std::vector<std::string> operands;
-  if (const int status = plat::parse_PlainCommandLine(plat::arguments_Of(argc, argv), "tessar [NETWORK]", kAbout,
-                                                      operands);
-      status >= 0)
-    return status;
-  if (const std::string problem = plat::display_Problem(); !problem.empty()) {
-    plat::say_Error(problem);
-    return 1;
-  }
-  // Qt sees the program name only: the arguments are ours.
-  int qtArgc = 1;
-  char* qtArgv[] = {argv[0], nullptr};
-  if (!plat::init_Application(qtArgc, qtArgv, false)) {
-    plat::say_Error("the platform could not be started");
-    return 1;
-  }
-  // The old command line was one network file name: the arguments joined.
-  std::string line;
-  for (const std::string& operand : operands) line += (line.empty() ? "" : " ") + operand;
-  const int code = tes::run_Tessar(line);
-  plat::shutdown_Application();
-  return code;
+  return plat::run_DisplayProgram(argc, argv, "tessar", "tessar [NETWORK]", kAbout,
+                                  [](const std::string& line) { return tes::run_Tessar(line); });
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/midi_event.h"
 #include "jack/jack_server.h"
 #include "midi/event_list.h"
 #include "midi/midi_output.h"
@@ -165,15 +166,7 @@ TEST_F(JackMidi, DroppedMessagesNeverArriveAndAllNotesOffDoes) {
 TEST_F(JackMidi, AnEventListPlaysThroughThePortWithControllersResetAtTheEnd) {
   open_Virtual();
   std::vector<tes::MidiEvent> block(tes::kMaxEvents);
-  const auto event = [](std::uint32_t time, int channel, int note, int velocity, int value = 0) {
-    tes::MidiEvent e{};
-    tes::set_EventTime(e, time);
-    e.channel = static_cast<std::uint8_t>(channel);
-    e.note = static_cast<std::uint8_t>(note);
-    e.velocity = static_cast<std::uint8_t>(velocity);
-    e.value = static_cast<std::uint8_t>(value);
-    return e;
-  };
+  using testsupport::event;
   const std::vector<tes::MidiEvent> list = {event(0, 0, 60, 100),        event(0, 5, 67, 80),
                                             event(4096, 2, 0, 7, 200),   event(8192, 0, 60, 0),
                                             event(8192, 5, 67, 0),       event(12288, 3, 0, 0, 255)};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/midi_event.h"
 #include "engine/fire_state.h"
 #include "midi/event_list.h"
 #include "midi/midi_output.h"
@@ -34,15 +35,7 @@ inline plat::Result record_MainWindow(plat::Hwnd h, plat::MsgId m, plat::WParam 
   return plat::def_WindowProc(h, m, w, l);
 }
 
-inline tes::MidiEvent event(std::uint32_t time, int channel, int note, int velocity, int value = 0) {
-  tes::MidiEvent e{};
-  tes::set_EventTime(e, time);
-  e.channel = static_cast<std::uint8_t>(channel);
-  e.note = static_cast<std::uint8_t>(note);
-  e.velocity = static_cast<std::uint8_t>(velocity);
-  e.value = static_cast<std::uint8_t>(value);
-  return e;
-}
+using testsupport::event;
 
 inline std::uint32_t msg3(int status, int d1, int d2) {
   return static_cast<std::uint32_t>(status) | (static_cast<std::uint32_t>(d1) << 8) |

@@ -11,7 +11,7 @@
 #include "widgets/value_exchange.h"
 
 using namespace tes;
-using midimod::ev;
+using testsupport::event;
 
 namespace {
 
@@ -93,8 +93,8 @@ TEST_F(MidiCaptureFire, TheDumpOfAPlaybackNamesEachMessage) {
   ASSERT_EQ(FireModule(dump), 0);
   ASSERT_EQ(midiState.dumpEnabled, 1);
 
-  const std::vector<MidiEvent> events{ev(0, 0, 60, 100), ev(0, 0, 62, 100), ev(0, 0, 64, 100), ev(0, 0, 60, 0),
-                                      ev(65536, 2, 0, 7, 200)};
+  const std::vector<MidiEvent> events{event(0, 0, 60, 100), event(0, 0, 62, 100), event(0, 0, 64, 100), event(0, 0, 60, 0),
+                                      event(65536, 2, 0, 7, 200)};
   std::copy(events.begin(), events.end(), eventList);
   eventListBytes = static_cast<std::uint32_t>(events.size() * sizeof(MidiEvent));
   playEventList(eventList);

@@ -15,7 +15,7 @@
 
 using namespace tes;
 using midifile::Bytes;
-using midimod::ev;
+using testsupport::event;
 using midimod::msg;
 using midimod::sent;
 
@@ -61,8 +61,8 @@ class MidiFileReader : public midimod::MidiModuleTest {
 TEST_F(MidiFileReader, ReadsBackTheWritersOwnFile) {
   midiState.tempoBpm = 90;
   midiState.programTable[3] = 7;
-  const Events written{ev(0, 0, 60, 100),      ev(16384, 0, 0, 7, 200), ev(32768, 0, 60, 0),
-                       ev(40000, 0, 0, 0, 128), ev(65536, 3, 64, 90),   ev(65536 + 16384, 3, 64, 0)};
+  const Events written{event(0, 0, 60, 100),      event(16384, 0, 0, 7, 200), event(32768, 0, 60, 0),
+                       event(40000, 0, 0, 0, 128), event(65536, 3, 64, 90),   event(65536 + 16384, 3, 64, 0)};
   std::copy(written.begin(), written.end(), eventList);
   eventListBytes = static_cast<std::uint32_t>(written.size() * sizeof(MidiEvent));
   midiState.channelUsed[0] = midiState.channelUsed[3] = 1;
@@ -78,11 +78,11 @@ TEST_F(MidiFileReader, ReadsBackTheWritersOwnFile) {
   // Two ticks later on channel 0 (tempo only), four on channel 3 (tempo and
   // program); the bend, the tempo and the closing controller 0 are skipped;
   // the controller value went into the file as 200 AND 127.
-  EXPECT_EVENTS(on_Channel(events, 0), (Events{ev(at(2, 256), 0, 60, 100), ev(at(66, 256), 0, 0, 7, 72),
-                                               ev(at(130, 256), 0, 60, 0), ev(at(160, 256), 0, 0, 7, 127),
-                                               ev(at(162, 256), 0, 0, 10, 64)}));
-  EXPECT_EVENTS(on_Channel(events, 3), (Events{ev(at(260, 256), 3, 64, 90), ev(at(324, 256), 3, 64, 0),
-                                               ev(at(326, 256), 3, 0, 7, 127), ev(at(328, 256), 3, 0, 10, 64)}));
+  EXPECT_EVENTS(on_Channel(events, 0), (Events{event(at(2, 256), 0, 60, 100), event(at(66, 256), 0, 0, 7, 72),
+                                               event(at(130, 256), 0, 60, 0), event(at(160, 256), 0, 0, 7, 127),
+                                               event(at(162, 256), 0, 0, 10, 64)}));
+  EXPECT_EVENTS(on_Channel(events, 3), (Events{event(at(260, 256), 3, 64, 90), event(at(324, 256), 3, 64, 0),
+                                               event(at(326, 256), 3, 0, 7, 127), event(at(328, 256), 3, 0, 10, 64)}));
   EXPECT_EQ(sent(), (Messages{msg(0xC3, 7)}));
   EXPECT_EQ(midiState.programTable[3], 7);
   EXPECT_EQ(midiState.channelUsed, (std::array<std::int16_t, 16>{1, 0, 0, 1}));
@@ -94,7 +94,7 @@ TEST_F(MidiFileReader, ReadsBackTheWritersOwnFile) {
 TEST_F(MidiFileReader, TimesFromTicksAtTheFilesDivision) {
   // 384 ticks at 256 per beat: beat 1 and trunc(128 x 65535 / 256).
   const Events events = read_Track(midifile::cat({{0x83, 0x00, 0x90, 0x3C, 0x40}, midifile::end_OfTrack()}), 256);
-  EXPECT_EVENTS(events, (Events{ev(65536 + 32767, 0, 60, 64)}));
+  EXPECT_EVENTS(events, (Events{event(65536 + 32767, 0, 60, 64)}));
 }
 
 TEST_F(MidiFileReader, RunningStatusRepeatsTheMessage) {
@@ -110,9 +110,9 @@ TEST_F(MidiFileReader, RunningStatusRepeatsTheMessage) {
       {0x00, 0x93, 0x48, 0x30},                    //
       midifile::end_OfTrack(),
   }));
-  EXPECT_EVENTS(events, (Events{ev(0, 0, 60, 64), ev(0, 0, 62, 80), ev(at(16, 96), 0, 60, 0),
-                                ev(at(16, 96), 1, 62, 0), ev(at(16, 96), 1, 64, 0), ev(at(16, 96), 2, 0, 7, 100),
-                                ev(at(16, 96), 2, 0, 10, 32), ev(at(16, 96), 3, 72, 48)}));
+  EXPECT_EVENTS(events, (Events{event(0, 0, 60, 64), event(0, 0, 62, 80), event(at(16, 96), 0, 60, 0),
+                                event(at(16, 96), 1, 62, 0), event(at(16, 96), 1, 64, 0), event(at(16, 96), 2, 0, 7, 100),
+                                event(at(16, 96), 2, 0, 10, 32), event(at(16, 96), 3, 72, 48)}));
   EXPECT_EQ(sent(), (Messages{msg(0xC1, 5), msg(0xC1, 7)}));
   // The note off status does not mark its channel; under running status it does.
   EXPECT_EQ(midiState.channelUsed, (std::array<std::int16_t, 16>{1, 1, 1, 1}));
@@ -139,13 +139,13 @@ TEST_F(MidiFileReader, SystemAndMetaEventsAreSkippedByTheirLengths) {
       midifile::end_OfTrack(),
       {0x00, 0x90, 0x3F, 0x40},                    // after the end of the track: not read
   }));
-  EXPECT_EVENTS(events, (Events{ev(0, 0, 60, 64), ev(0, 0, 62, 65)}));
+  EXPECT_EVENTS(events, (Events{event(0, 0, 60, 64), event(0, 0, 62, 65)}));
   EXPECT_EQ(playPending, 1);
 }
 
 TEST_F(MidiFileReader, AStrayDataByteWithoutRunningStatusIsSkipped) {
   const Events events = read_Track(midifile::cat({{0x00, 0x3C, 0x00, 0x90, 0x3C, 0x40}, midifile::end_OfTrack()}));
-  EXPECT_EVENTS(events, (Events{ev(0, 0, 60, 64)}));
+  EXPECT_EVENTS(events, (Events{event(0, 0, 60, 64)}));
 }
 
 TEST_F(MidiFileReader, ChanOutputPutsEverythingOnOneChannel) {
@@ -161,10 +161,10 @@ TEST_F(MidiFileReader, ChanOutputPutsEverythingOnOneChannel) {
 TEST_F(MidiFileReader, ReadsAFileWrittenWithRunningStatusByCsvmidi) {
   ASSERT_EQ(readMidiFile(kChanOutputAsIs, midifile::fixture("running_status.mid").c_str()), 0);
   EXPECT_EVENTS(midimod::list_Events(),
-                (Events{ev(0, 0, 0, 7, 100), ev(0, 0, 0, 10, 30), ev(0, 0, 60, 90), ev(0, 9, 36, 120),
-                        ev(0, 9, 42, 70), ev(16383, 9, 36, 0), ev(16383, 9, 42, 0), ev(32767, 0, 60, 0),
-                        ev(32767, 0, 64, 80), ev(65536, 0, 64, 0), ev(65536 + 32767, 0, 67, 100),
-                        ev(131072, 0, 67, 0)}));
+                (Events{event(0, 0, 0, 7, 100), event(0, 0, 0, 10, 30), event(0, 0, 60, 90), event(0, 9, 36, 120),
+                        event(0, 9, 42, 70), event(16383, 9, 36, 0), event(16383, 9, 42, 0), event(32767, 0, 60, 0),
+                        event(32767, 0, 64, 80), event(65536, 0, 64, 0), event(65536 + 32767, 0, 67, 100),
+                        event(131072, 0, 67, 0)}));
   EXPECT_EQ(sent(), (Messages{msg(0xC0, 5), msg(0xC9, 0)}));
   EXPECT_EQ(midiState.channelUsed, (std::array<std::int16_t, 16>{1, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
   EXPECT_EQ(playPending, 1);
@@ -173,10 +173,10 @@ TEST_F(MidiFileReader, ReadsAFileWrittenWithRunningStatusByCsvmidi) {
 TEST_F(MidiFileReader, ReadsAFormat0FileFromAbc2midi) {
   ASSERT_EQ(readMidiFile(kChanOutputAsIs, midifile::fixture("scale.mid").c_str()), 0);
   EXPECT_EVENTS(midimod::list_Events(),
-                (Events{ev(at(1, 480), 0, 60, 105), ev(at(480, 480), 0, 60, 0), ev(at(481, 480), 0, 62, 80),
-                        ev(at(960, 480), 0, 62, 0), ev(at(961, 480), 0, 64, 95), ev(at(1440, 480), 0, 64, 0),
-                        ev(at(1441, 480), 0, 65, 80), ev(at(1920, 480), 0, 65, 0), ev(at(1921, 480), 0, 67, 105),
-                        ev(at(3840, 480), 0, 67, 0)}));
+                (Events{event(at(1, 480), 0, 60, 105), event(at(480, 480), 0, 60, 0), event(at(481, 480), 0, 62, 80),
+                        event(at(960, 480), 0, 62, 0), event(at(961, 480), 0, 64, 95), event(at(1440, 480), 0, 64, 0),
+                        event(at(1441, 480), 0, 65, 80), event(at(1920, 480), 0, 65, 0), event(at(1921, 480), 0, 67, 105),
+                        event(at(3840, 480), 0, 67, 0)}));
   EXPECT_EQ(at(1, 480), 136u);
   EXPECT_EQ(playPending, 1);
 }
@@ -293,7 +293,7 @@ TEST_F(MidiFileReader, ATrackLongerThanTheBuffersKeepsTheEarliestEvents) {
 TEST_F(MidiFileReader, EventsPastTheLastBeatAreLeftOut) {
   const Events events = read_Track(
       midifile::cat({{0x00, 0x90, 0x3C, 0x40, 0x83, 0xFF, 0xFF, 0x7F, 0x3C, 0x00}, midifile::end_OfTrack()}), 1);
-  EXPECT_EVENTS(events, (Events{ev(0, 0, 60, 64)}));
+  EXPECT_EVENTS(events, (Events{event(0, 0, 60, 64)}));
   EXPECT_TRUE(told("past beat 65535"));
 }
 

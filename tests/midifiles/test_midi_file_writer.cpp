@@ -10,7 +10,7 @@
 
 using namespace tes;
 using midifile::Bytes;
-using midimod::ev;
+using testsupport::event;
 
 namespace {
 
@@ -51,7 +51,7 @@ class MidiFileWriter : public midimod::MidiModuleTest {
 
 TEST_F(MidiFileWriter, WritesTheWholeFileOfAShortCapture) {
   midiState.programTable[0] = 5;
-  const Bytes file = write({ev(0, 0, 60, 100), ev(kBeat, 0, 60, 0)});
+  const Bytes file = write({event(0, 0, 60, 100), event(kBeat, 0, 60, 0)});
   const Bytes expected = midifile::cat({
       {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 1, 0},
       {'M', 'T', 'r', 'k', 0, 0, 0, 35},
@@ -68,7 +68,7 @@ TEST_F(MidiFileWriter, WritesTheWholeFileOfAShortCapture) {
 }
 
 TEST_F(MidiFileWriter, OneTrackPerUsedChannelInAscendingOrder) {
-  const Bytes file = write({ev(0, 9, 36, 100), ev(0, 0, 60, 100), ev(100, 9, 36, 0)});
+  const Bytes file = write({event(0, 9, 36, 100), event(0, 0, 60, 100), event(100, 9, 36, 0)});
   const auto parts = midifile::chunks(file);
   ASSERT_EQ(parts.size(), 3u);
   EXPECT_EQ(parts[0].body, (Bytes{0, 1, 0, 2, 1, 0}));
@@ -79,7 +79,7 @@ TEST_F(MidiFileWriter, OneTrackPerUsedChannelInAscendingOrder) {
   // A channel marked used without events still gets its track.
   midiState.channelUsed.fill(0);
   midiState.channelUsed[4] = 1;
-  const auto again = midifile::chunks(write({ev(0, 0, 60, 100)}));
+  const auto again = midifile::chunks(write({event(0, 0, 60, 100)}));
   ASSERT_EQ(again.size(), 3u);
   EXPECT_EQ(again[2].body.size(), 7u + 12u + 4u);
 }
@@ -98,7 +98,7 @@ TEST_F(MidiFileWriter, TempoBytes) {
   };
   for (const Case& c : cases) {
     midiState.tempoBpm = static_cast<std::int16_t>(c.bpm);
-    const Bytes body = track_Body(write({ev(0, 0, 60, 100)}), 0);
+    const Bytes body = track_Body(write({event(0, 0, 60, 100)}), 0);
     ASSERT_GE(body.size(), 7u);
     EXPECT_EQ(Bytes(body.begin(), body.begin() + 7), midifile::cat({{0x02, 0xFF, 0x51, 0x03}, c.bytes})) << c.bpm;
   }
@@ -106,22 +106,22 @@ TEST_F(MidiFileWriter, TempoBytes) {
 
 TEST_F(MidiFileWriter, EventTimesInTicksAndTheirDeltas) {
   // 3.5 beats is tick 896: the first delta counts from 0.
-  EXPECT_EQ(after_Lead(track_Body(write({ev(3 * kBeat + 32768, 0, 60, 100)}), 0), false),
+  EXPECT_EQ(after_Lead(track_Body(write({event(3 * kBeat + 32768, 0, 60, 100)}), 0), false),
             (Bytes{0x87, 0x00, 0x90, 0x3C, 0x64}));
   // Deltas of 200 and 20000 ticks.
-  EXPECT_EQ(after_Lead(track_Body(write({ev(200 * 256, 0, 60, 100), ev(20200 * 256, 0, 60, 0)}), 0), false),
+  EXPECT_EQ(after_Lead(track_Body(write({event(200 * 256, 0, 60, 100), event(20200 * 256, 0, 60, 0)}), 0), false),
             (Bytes{0x81, 0x48, 0x90, 0x3C, 0x64, 0x81, 0x9C, 0x20, 0x80, 0x3C, 0x00}));
   // Fractions of a tick are dropped; events at one tick follow with delta 0.
-  EXPECT_EQ(after_Lead(track_Body(write({ev(255, 0, 60, 100), ev(256 + 255, 0, 61, 100), ev(511, 0, 62, 100)}), 0),
+  EXPECT_EQ(after_Lead(track_Body(write({event(255, 0, 60, 100), event(256 + 255, 0, 61, 100), event(511, 0, 62, 100)}), 0),
                        false),
             (Bytes{0x00, 0x90, 0x3C, 0x64, 0x01, 0x90, 0x3D, 0x64, 0x00, 0x90, 0x3E, 0x64}));
 }
 
 TEST_F(MidiFileWriter, StatusAndDataBytesOfEachKindOfEvent) {
-  const Bytes events = after_Lead(track_Body(write({ev(0, 2, 0, 7, 200),     // controller 200 written as 72
-                                                    ev(0, 2, 0, 0, 255),     // bend: 0 and value / 2
-                                                    ev(0, 2, 64, 0, 9),      // velocity 0: a note off
-                                                    ev(0, 2, 64, 130, 0)}),  // data bytes keep 7 bits
+  const Bytes events = after_Lead(track_Body(write({event(0, 2, 0, 7, 200),     // controller 200 written as 72
+                                                    event(0, 2, 0, 0, 255),     // bend: 0 and value / 2
+                                                    event(0, 2, 64, 0, 9),      // velocity 0: a note off
+                                                    event(0, 2, 64, 130, 0)}),  // data bytes keep 7 bits
                                               0),
                                   false);
   EXPECT_EQ(events, (Bytes{0x00, 0xB2, 0x07, 0x48, 0x00, 0xE2, 0x00, 0x7F, 0x00, 0x82, 0x40, 0x00, 0x00, 0x92,
@@ -130,8 +130,8 @@ TEST_F(MidiFileWriter, StatusAndDataBytesOfEachKindOfEvent) {
 
 TEST_F(MidiFileWriter, TheBeatLimitEndsEachTrackAfterBeat4) {
   midiState.maxBeats = 4;
-  const Bytes body = track_Body(write({ev(3 * kBeat, 0, 60, 100), ev(4 * kBeat + 65535, 0, 60, 0),
-                                       ev(5 * kBeat, 0, 62, 100), ev(6 * kBeat, 0, 62, 0)}),
+  const Bytes body = track_Body(write({event(3 * kBeat, 0, 60, 100), event(4 * kBeat + 65535, 0, 60, 0),
+                                       event(5 * kBeat, 0, 62, 100), event(6 * kBeat, 0, 62, 0)}),
                                 0);
   const Bytes events = after_Lead(body, false);
   EXPECT_EQ(events, (Bytes{0x86, 0x00, 0x90, 0x3C, 0x64, 0x83, 0x7F, 0x80, 0x3C, 0x00}));
@@ -140,7 +140,7 @@ TEST_F(MidiFileWriter, TheBeatLimitEndsEachTrackAfterBeat4) {
 
 TEST_F(MidiFileWriter, ATrackLengthMatchesItsBytes) {
   std::vector<MidiEvent> many;
-  for (int k = 0; k < kMaxEvents; ++k) many.push_back(ev(static_cast<std::uint32_t>(k) * 4096, k % 3, 60, k % 2 ? 0 : 90));
+  for (int k = 0; k < kMaxEvents; ++k) many.push_back(event(static_cast<std::uint32_t>(k) * 4096, k % 3, 60, k % 2 ? 0 : 90));
   const Bytes file = write(many);
   const auto parts = midifile::chunks(file);  // empty if any length were wrong
   ASSERT_EQ(parts.size(), 4u);
@@ -152,10 +152,10 @@ TEST_F(MidiFileWriter, ATrackLengthMatchesItsBytes) {
 
 TEST_F(MidiFileWriter, ReplacesAnOlderFileWholeAndLeavesNothingElse) {
   std::vector<MidiEvent> many;
-  for (int k = 0; k < 500; ++k) many.push_back(ev(static_cast<std::uint32_t>(k) * kBeat, 0, 60, 100));
+  for (int k = 0; k < 500; ++k) many.push_back(event(static_cast<std::uint32_t>(k) * kBeat, 0, 60, 100));
   write(many);
   eventListBytes = 0;
-  const Bytes small = write({ev(0, 0, 60, 100)});
+  const Bytes small = write({event(0, 0, 60, 100)});
   EXPECT_EQ(midifile::chunks(small).size(), 2u);
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
@@ -166,7 +166,7 @@ TEST_F(MidiFileWriter, ReplacesAnOlderFileWholeAndLeavesNothingElse) {
 }
 
 TEST_F(MidiFileWriter, AFileThatCannotBeCreatedIsReported) {
-  set_List({ev(0, 0, 60, 100)});
+  set_List({event(0, 0, 60, 100)});
   for (const std::string& name : {dir.file("no/such/folder/x.mid"), std::string()}) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(writeMidiFile(name.c_str()), 1);
@@ -201,8 +201,8 @@ TEST_F(MidiFileWriter, AnIndependentReaderReadsTheFile) {
   if (python.empty()) GTEST_SKIP() << "python3 with mido is not installed";
   midiState.tempoBpm = 120;
   midiState.programTable[9] = 0;
-  write({ev(0, 0, 60, 100), ev(2, 0, 0, 7, 200), ev(32768, 0, 60, 0), ev(kBeat, 9, 36, 90), ev(kBeat + 8192, 9, 36, 0),
-         ev(2 * kBeat, 0, 0, 0, 128)});
+  write({event(0, 0, 60, 100), event(2, 0, 0, 7, 200), event(32768, 0, 60, 0), event(kBeat, 9, 36, 90), event(kBeat + 8192, 9, 36, 0),
+         event(2 * kBeat, 0, 0, 0, 128)});
   const std::string script = dir.file("read.py");
   ASSERT_TRUE(testsupport::write_File(script,
                                       "import sys, mido\n"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/midi_event.h"
 #include "core/memory_blocks.h"
 #include "core/module_lifecycle.h"
 #include "core/module_store.h"
@@ -38,15 +39,7 @@ using Input = std::optional<Bytes>;  // nullopt: port not connected
 inline std::vector<std::string> shown;  // every message box and status line
 inline void observe(std::string_view, std::string_view text) { shown.emplace_back(text); }
 
-inline tes::MidiEvent ev(std::uint32_t time, int channel, int note, int velocity, int value = 0) {
-  tes::MidiEvent e{};
-  tes::set_EventTime(e, time);
-  e.channel = static_cast<std::uint8_t>(channel);
-  e.note = static_cast<std::uint8_t>(note);
-  e.velocity = static_cast<std::uint8_t>(velocity);
-  e.value = static_cast<std::uint8_t>(value);
-  return e;
-}
+using testsupport::event;
 
 inline bool same(const tes::MidiEvent& a, const tes::MidiEvent& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 

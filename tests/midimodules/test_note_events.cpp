@@ -7,7 +7,7 @@
 #include "midimod_fixture.h"
 
 using namespace tes;
-using midimod::ev;
+using testsupport::event;
 
 namespace {
 
@@ -17,7 +17,7 @@ class NoteEvents : public ::testing::Test {
  protected:
   // Room past the capacity shows writes beyond it.
   static constexpr int kGuard = 8;
-  std::vector<MidiEvent> out = std::vector<MidiEvent>(kMaxEvents + kGuard, ev(0xDEADBEEF, 0xEE, 0xEE, 0xEE, 0xEE));
+  std::vector<MidiEvent> out = std::vector<MidiEvent>(kMaxEvents + kGuard, event(0xDEADBEEF, 0xEE, 0xEE, 0xEE, 0xEE));
 
   void SetUp() override {
     testsupport::reset_FireAndPlay();
@@ -53,9 +53,9 @@ class NoteEvents : public ::testing::Test {
 TEST_F(NoteEvents, BeatValueZeroWithQuarterToThreeQuarterDurations) {
   const auto events = run(params(0, 0, 25, 75), {midimod::Bytes{60, 62, 64}});
   EXPECT_EVENTS(events, (std::vector<MidiEvent>{
-                            ev(16384, 0, 60, 64), ev(49151, 0, 60, 0),                    //
-                            ev(kBeat + 16384, 0, 62, 64), ev(kBeat + 49151, 0, 62, 0),    //
-                            ev(2 * kBeat + 16384, 0, 64, 64), ev(2 * kBeat + 49151, 0, 64, 0)}));
+                            event(16384, 0, 60, 64), event(49151, 0, 60, 0),                    //
+                            event(kBeat + 16384, 0, 62, 64), event(kBeat + 49151, 0, 62, 0),    //
+                            event(2 * kBeat + 16384, 0, 64, 64), event(2 * kBeat + 49151, 0, 64, 0)}));
   EXPECT_EQ(playPending, 1);
   EXPECT_EQ(midiState.channelUsed[0], 1);
 }
@@ -94,29 +94,29 @@ TEST_F(NoteEvents, StepLengthHalvesPerBeatValue) {
 TEST_F(NoteEvents, NotesClampedAndZeroIsARestThatStillTakesItsStep) {
   const auto events = run(params(100, 0, 50, 100), {midimod::Bytes{5, 200, 0, 60}});
   EXPECT_EVENTS(events, (std::vector<MidiEvent>{
-                            ev(32768, 0, 24, 100), ev(65535, 0, 24, 0),                   //
-                            ev(kBeat + 32768, 0, 96, 100), ev(2 * kBeat - 1, 0, 96, 0),   //
-                            ev(3 * kBeat + 32768, 0, 60, 100), ev(4 * kBeat - 1, 0, 60, 0)}));
+                            event(32768, 0, 24, 100), event(65535, 0, 24, 0),                   //
+                            event(kBeat + 32768, 0, 96, 100), event(2 * kBeat - 1, 0, 96, 0),   //
+                            event(3 * kBeat + 32768, 0, 60, 100), event(4 * kBeat - 1, 0, 60, 0)}));
 }
 
 TEST_F(NoteEvents, PercRepeatsAndSlurTiesEqualNeighbours) {
   const auto perc = run(params(100, 0, 50, 100, kHandlingPerc), {midimod::Bytes{60, 60}});
-  EXPECT_EVENTS(perc, (std::vector<MidiEvent>{ev(32768, 0, 60, 100), ev(65535, 0, 60, 0),
-                                              ev(kBeat + 32768, 0, 60, 100), ev(2 * kBeat - 1, 0, 60, 0)}));
+  EXPECT_EVENTS(perc, (std::vector<MidiEvent>{event(32768, 0, 60, 100), event(65535, 0, 60, 0),
+                                              event(kBeat + 32768, 0, 60, 100), event(2 * kBeat - 1, 0, 60, 0)}));
 
   // One note for the two 60s, held until step 1's note-off time; 62 from step 2.
   const auto slur = run(params(100, 0, 50, 100, kHandlingSlur), {midimod::Bytes{60, 60, 62}});
-  EXPECT_EVENTS(slur, (std::vector<MidiEvent>{ev(32768, 0, 60, 100), ev(2 * kBeat - 1, 0, 60, 0),
-                                              ev(2 * kBeat + 32768, 0, 62, 100), ev(3 * kBeat - 1, 0, 62, 0)}));
+  EXPECT_EVENTS(slur, (std::vector<MidiEvent>{event(32768, 0, 60, 100), event(2 * kBeat - 1, 0, 60, 0),
+                                              event(2 * kBeat + 32768, 0, 62, 100), event(3 * kBeat - 1, 0, 62, 0)}));
 
   // Ties compare the values before clamping: 100 and 110 both play as 96.
   const auto raw = run(params(100, 0, 50, 100, kHandlingSlur), {midimod::Bytes{100, 110}});
-  EXPECT_EVENTS(raw, (std::vector<MidiEvent>{ev(32768, 0, 96, 100), ev(65535, 0, 96, 0),
-                                             ev(kBeat + 32768, 0, 96, 100), ev(2 * kBeat - 1, 0, 96, 0)}));
+  EXPECT_EVENTS(raw, (std::vector<MidiEvent>{event(32768, 0, 96, 100), event(65535, 0, 96, 0),
+                                             event(kBeat + 32768, 0, 96, 100), event(2 * kBeat - 1, 0, 96, 0)}));
 
   // The last note of a Slur stream always ends.
   const auto last = run(params(100, 0, 50, 100, kHandlingSlur), {midimod::Bytes{60, 60, 60}});
-  EXPECT_EVENTS(last, (std::vector<MidiEvent>{ev(32768, 0, 60, 100), ev(3 * kBeat - 1, 0, 60, 0)}));
+  EXPECT_EVENTS(last, (std::vector<MidiEvent>{event(32768, 0, 60, 100), event(3 * kBeat - 1, 0, 60, 0)}));
 }
 
 TEST_F(NoteEvents, VelocitiesFromLoudnessAndFromTheVelocityStream) {
@@ -146,9 +146,9 @@ TEST_F(NoteEvents, ControllerStreamValuesAndOrderWithinAStep) {
   // Volume (choice 3, controller 7); no notes: controller events only.
   const auto alone = run(params(100, 0, 50, 100, kHandlingPerc, 4, 3), {std::nullopt, std::nullopt,
                                                                        midimod::Bytes{0, 1, 255, 100}});
-  EXPECT_EVENTS(alone, (std::vector<MidiEvent>{ev(32768, 4, 0, 7, 1), ev(kBeat + 32768, 4, 0, 7, 1),
-                                               ev(2 * kBeat + 32768, 4, 0, 7, 127),
-                                               ev(3 * kBeat + 32768, 4, 0, 7, 50)}));
+  EXPECT_EVENTS(alone, (std::vector<MidiEvent>{event(32768, 4, 0, 7, 1), event(kBeat + 32768, 4, 0, 7, 1),
+                                               event(2 * kBeat + 32768, 4, 0, 7, 127),
+                                               event(3 * kBeat + 32768, 4, 0, 7, 50)}));
 
   // With a note: note on, controller change, note off.
   const auto step = run(params(100, 0, 50, 100, kHandlingPerc, 0, 1), {midimod::Bytes{60}, std::nullopt,
@@ -156,7 +156,7 @@ TEST_F(NoteEvents, ControllerStreamValuesAndOrderWithinAStep) {
   ASSERT_EQ(step.size(), 3u);
   EXPECT_EQ(step[0].note, 60);
   EXPECT_EQ(step[0].velocity, 100);
-  EXPECT_TRUE(midimod::same(step[1], ev(32768, 0, 0, 1, 100)));
+  EXPECT_TRUE(midimod::same(step[1], event(32768, 0, 0, 1, 100)));
   EXPECT_EQ(step[2].note, 60);
   EXPECT_EQ(step[2].velocity, 0);
 }
@@ -165,7 +165,7 @@ TEST_F(NoteEvents, ControllerOnlyModeTakesTheNoteInputAsControllerStream) {
   const auto events = run(params(kLoudnessControllerOnly, 1, 0, 0, kHandlingPerc, 2, 0),
                           {midimod::Bytes{128, 255}, std::nullopt, midimod::Bytes{10, 10, 10}});
   // Whammy (choice 0): pitch bend events, controller byte 0; start 0 is 1 %.
-  EXPECT_EVENTS(events, (std::vector<MidiEvent>{ev(327, 2, 0, 0, 64), ev(32768 + 327, 2, 0, 0, 127)}));
+  EXPECT_EVENTS(events, (std::vector<MidiEvent>{event(327, 2, 0, 0, 64), event(32768 + 327, 2, 0, 0, 127)}));
 }
 
 TEST_F(NoteEvents, PhaseShiftsTheStep) {
@@ -177,9 +177,9 @@ TEST_F(NoteEvents, PhaseShiftsTheStep) {
   // that would be before the piece's start, where the events stay at 0.
   const auto early = run(params(100, 0, 25, 75), {midimod::Bytes{60, 62}, std::nullopt, std::nullopt,
                                                   midimod::Bytes{0, 0}});
-  EXPECT_EVENTS(early, (std::vector<MidiEvent>{ev(0, 0, 60, 100), ev(49151 - 32768, 0, 60, 0),
-                                               ev(kBeat + 16384 - 32768, 0, 62, 100),
-                                               ev(kBeat + 49151 - 32768, 0, 62, 0)}));
+  EXPECT_EVENTS(early, (std::vector<MidiEvent>{event(0, 0, 60, 100), event(49151 - 32768, 0, 60, 0),
+                                               event(kBeat + 16384 - 32768, 0, 62, 100),
+                                               event(kBeat + 49151 - 32768, 0, 62, 0)}));
 
   // The phase stream alone does not keep the run going.
   const auto shortNotes = run(params(100, 0, 50, 100), {midimod::Bytes{60}, std::nullopt, std::nullopt,
@@ -198,9 +198,9 @@ TEST_F(NoteEvents, DurationEndsPastTheStepOrBeforeTheStart) {
 TEST_F(NoteEvents, LongerVelocityStreamKeepsSteppingSilently) {
   const auto events = run(params(100, 0, 50, 100, kHandlingPerc, 0, 1),
                           {midimod::Bytes{60}, midimod::Bytes{100, 100, 100}, midimod::Bytes{10, 20, 30}});
-  EXPECT_EVENTS(events, (std::vector<MidiEvent>{ev(32768, 0, 60, 39, 5), ev(32768, 0, 0, 1, 5),
-                                                ev(65535, 0, 60, 0, 5), ev(kBeat + 32768, 0, 0, 1, 10),
-                                                ev(2 * kBeat + 32768, 0, 0, 1, 15)}));
+  EXPECT_EVENTS(events, (std::vector<MidiEvent>{event(32768, 0, 60, 39, 5), event(32768, 0, 0, 1, 5),
+                                                event(65535, 0, 60, 0, 5), event(kBeat + 32768, 0, 0, 1, 10),
+                                                event(2 * kBeat + 32768, 0, 0, 1, 15)}));
 }
 
 TEST_F(NoteEvents, EmptyOrAbsentInputsAddNothing) {

@@ -7,7 +7,7 @@
 
 using namespace tes;
 using midimod::Bytes;
-using midimod::ev;
+using testsupport::event;
 using midimod::msg;
 using midimod::sent;
 
@@ -86,12 +86,12 @@ TEST_F(PatchModules, RandPatchSkipsChannelsAndProgramsOutsideTheRanges) {
 }
 
 TEST_F(PatchModules, InitControllerAddsOneEventAtTime2) {
-  eventList[0] = ev(0, 4, 60, 100);
-  eventList[1] = ev(70000, 4, 60, 0);
+  eventList[0] = event(0, 4, 60, 100);
+  eventList[1] = event(70000, 4, 60, 0);
   eventListBytes = 2 * sizeof(MidiEvent);
   fire_With(TypeInitController, {1, 3, 200});  // channel 1, Volume, 200
   EXPECT_EVENTS(midimod::list_Events(),
-                (std::vector<MidiEvent>{ev(0, 4, 60, 100), ev(2, 0, 0, 7, 200), ev(70000, 4, 60, 0)}));
+                (std::vector<MidiEvent>{event(0, 4, 60, 100), event(2, 0, 0, 7, 200), event(70000, 4, 60, 0)}));
   EXPECT_EQ(midiState.channelUsed[0], 0);
   EXPECT_EQ(playPending, 0);
   // Played back: value 200 becomes 100.

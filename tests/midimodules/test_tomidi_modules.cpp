@@ -6,7 +6,7 @@
 
 using namespace tes;
 using midimod::Bytes;
-using midimod::ev;
+using testsupport::event;
 
 namespace {
 
@@ -23,8 +23,8 @@ TEST_F(ToMidiModules, ToMidiMainUsesItsControlsAndPassesEveryInputOn) {
   prepare(TypeToMidiMain, 4, 4, {Bytes{60, 0}, std::nullopt, Bytes{200, 50}, std::nullopt}, {100, 3, 1, 25, 75, 0, 3});
   fire();
   EXPECT_EVENTS(midimod::list_Events(),
-                (std::vector<MidiEvent>{ev(8192, 2, 60, 100, 100), ev(8192, 2, 0, 7, 100), ev(24575, 2, 60, 0, 100),
-                                        ev(32768 + 8192, 2, 0, 7, 25)}));
+                (std::vector<MidiEvent>{event(8192, 2, 60, 100, 100), event(8192, 2, 0, 7, 100), event(24575, 2, 60, 0, 100),
+                                        event(32768 + 8192, 2, 0, 7, 25)}));
   EXPECT_EQ(midiState.channelUsed[2], 1);
   EXPECT_EQ(playPending, 1);
   EXPECT_EQ(output(0), (Bytes{60, 0}));
@@ -40,8 +40,8 @@ TEST_F(ToMidiModules, ToMidiNPlaysSlurOnTheChannelOfItsType) {
     fire();
     // 127 x 127 / 128 = 126 from the velocity input; the two 60s tie.
     EXPECT_EVENTS(midimod::list_Events(),
-                  (std::vector<MidiEvent>{ev(32768, k, 60, 126), ev(2 * kBeat - 1, k, 60, 0),
-                                          ev(2 * kBeat + 32768, k, 62, 126), ev(3 * kBeat - 1, k, 62, 0)}));
+                  (std::vector<MidiEvent>{event(32768, k, 60, 126), event(2 * kBeat - 1, k, 60, 0),
+                                          event(2 * kBeat + 32768, k, 62, 126), event(3 * kBeat - 1, k, 62, 0)}));
     EXPECT_EQ(output(0), (Bytes{60, 60, 62}));
     EXPECT_EQ(output(1), (Bytes{254, 254, 254}));
   }
@@ -52,9 +52,9 @@ TEST_F(ToMidiModules, ToMidiX4MixesEachConnectedInputAsItsOwnNoteStream) {
   fire();
   // Perc: both 60s sound; every note velocity 127 on channel 9.
   EXPECT_EVENTS(midimod::list_Events(),
-                (std::vector<MidiEvent>{ev(32768, 9, 60, 127), ev(65535, 9, 60, 0), ev(kBeat + 32768, 9, 60, 127),
-                                        ev(kBeat + 32768, 9, 70, 127), ev(2 * kBeat - 1, 9, 60, 0),
-                                        ev(2 * kBeat - 1, 9, 70, 0)}));
+                (std::vector<MidiEvent>{event(32768, 9, 60, 127), event(65535, 9, 60, 0), event(kBeat + 32768, 9, 60, 127),
+                                        event(kBeat + 32768, 9, 70, 127), event(2 * kBeat - 1, 9, 60, 0),
+                                        event(2 * kBeat - 1, 9, 70, 0)}));
   EXPECT_EQ(output(0), (Bytes{60, 60}));
   EXPECT_EQ(output(2), (Bytes{0, 70}));
   EXPECT_EQ(output(1), Bytes{});
@@ -64,13 +64,13 @@ TEST_F(ToMidiModules, ToControllerSendsItsInputAsControllerEvents) {
   // Channel 1, Whammy, beat value 2 (quarter beats): pitch bend events.
   prepare(TypeToController, 1, 0, {Bytes{128, 0, 255}}, {1, 0, 2});
   fire();
-  EXPECT_EVENTS(midimod::list_Events(), (std::vector<MidiEvent>{ev(163, 0, 0, 0, 64), ev(16384 + 163, 0, 0, 0, 1),
-                                                                ev(32768 + 163, 0, 0, 0, 127)}));
+  EXPECT_EVENTS(midimod::list_Events(), (std::vector<MidiEvent>{event(163, 0, 0, 0, 64), event(16384 + 163, 0, 0, 0, 1),
+                                                                event(32768 + 163, 0, 0, 0, 127)}));
   // ModWheel.
   eventListBytes = 0;
   prepare(TypeToController, 1, 0, {Bytes{100}}, {16, 1, 0});
   fire();
-  EXPECT_EVENTS(midimod::list_Events(), (std::vector<MidiEvent>{ev(655, 15, 0, 1, 50)}));
+  EXPECT_EVENTS(midimod::list_Events(), (std::vector<MidiEvent>{event(655, 15, 0, 1, 50)}));
 
   // Input 0 not connected: nothing.
   eventListBytes = 0;
@@ -82,7 +82,7 @@ TEST_F(ToMidiModules, ToControllerSendsItsInputAsControllerEvents) {
 }
 
 TEST_F(ToMidiModules, EventsMergeWithWhatTheListHolds) {
-  eventList[0] = ev(kBeat, 5, 40, 90);
+  eventList[0] = event(kBeat, 5, 40, 90);
   eventListBytes = sizeof(MidiEvent);
   prepare(TypeToMidiMain, 4, 4, {Bytes{60, 61}}, {100, 1, 0, 50, 100, 0, 0});
   fire();

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "support/midi_event.h"
 #include "media/piano_roll.h"
 #include "platform/gdi.h"
 #include "platform/system.h"
@@ -15,15 +16,7 @@ namespace {
 
 constexpr std::uint32_t kBeat = 65536;
 
-tes::MidiEvent event(std::uint32_t time, int channel, int note, int velocity, int value = 0) {
-  tes::MidiEvent e{};
-  tes::set_EventTime(e, time);
-  e.channel = static_cast<std::uint8_t>(channel);
-  e.note = static_cast<std::uint8_t>(note);
-  e.velocity = static_cast<std::uint8_t>(velocity);
-  e.value = static_cast<std::uint8_t>(value);
-  return e;
-}
+using testsupport::event;
 
 // Where the pixels of a colour family lie in a picture file.
 struct Spread {
