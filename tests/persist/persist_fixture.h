@@ -38,6 +38,21 @@
 
 namespace persisttest {
 
+// A network file without its time line.
+inline std::string without_Time(const std::string& text) {
+  const std::size_t a = text.find("\n$Time: ");
+  if (a == std::string::npos) return text;
+  const std::size_t b = text.find('\n', a + 1);
+  return text.substr(0, a + 1) + text.substr(b + 1);
+}
+
+// One "key : value" line as the writer pads it.
+inline std::string key(std::string_view k, std::string_view v) {
+  std::string line(k.substr(0, 19));
+  line.resize(19, ' ');
+  return line + ":" + std::string(v) + "\n";
+}
+
 inline std::vector<std::string> statusLines;
 
 inline void observe_Message(std::string_view kind, std::string_view text) {

@@ -9,7 +9,9 @@
 namespace {
 
 using persisttest::PersistTest;
+using persisttest::key;
 using persisttest::statusLines;
+using persisttest::without_Time;
 using testsupport::read_File;
 using testsupport::write_File;
 
@@ -17,19 +19,6 @@ std::string fixture_Path(const std::string& name) {
   return (std::filesystem::path(__FILE__).parent_path() / "fixtures" / name).string();
 }
 
-// The file without its time line.
-std::string without_Time(const std::string& text) {
-  const std::size_t a = text.find("\n$Time: ");
-  if (a == std::string::npos) return text;
-  const std::size_t b = text.find('\n', a + 1);
-  return text.substr(0, a + 1) + text.substr(b + 1);
-}
-
-std::string key(std::string_view k, std::string_view v) {
-  std::string line(k.substr(0, 19));
-  line.resize(19, ' ');
-  return line + ":" + std::string(v) + "\n";
-}
 
 // A block as the writer makes it, with its lines given as text.
 struct Block {

@@ -12,22 +12,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using persisttest::PersistTest;
+using persisttest::key;
 using persisttest::statusLines;
+using persisttest::without_Time;
 using testsupport::read_File;
 using testsupport::write_File;
 
-std::string without_Time(const std::string& text) {
-  const std::size_t a = text.find("\n$Time: ");
-  if (a == std::string::npos) return text;
-  const std::size_t b = text.find('\n', a + 1);
-  return text.substr(0, a + 1) + text.substr(b + 1);
-}
-
-std::string key(std::string_view k, std::string_view v) {
-  std::string line(k.substr(0, 19));
-  line.resize(19, ' ');
-  return line + ":" + std::string(v) + "\n";
-}
 
 std::string block(int number, const std::string& type, const std::string& values, const std::string& rest = "") {
   std::string t = "$--------------------------------------------\n";
