@@ -68,30 +68,9 @@ std::span<std::uint8_t> out_Rest(FireLocals& f) {
   return {f.cachedData + f.counter, static_cast<std::size_t>(f.cachedRoom - f.counter)};
 }
 
-int out_Bulk(const FireLocals& f, int port) {
-  if (f.slot < 0 || f.slot >= kSlots || port < 0 || port >= kMaxPorts) return -1;
-  const ModuleRecord& m = module(f.slot);
-  if (port >= m.opNum) return -1;
-  return valid_Bulk(m.bp[port]) ? m.bp[port] : -1;
-}
-
 void set_OutSize(int bulk, int size) {
   if (!valid_Bulk(bulk) || bulkSize == nullptr) return;
   bulkSize[bulk] = static_cast<std::int16_t>(std::clamp(size, 0, bulk_Capacity(bulk)));
-}
-
-// A port counts as connected when its word is not -1: words of sources in
-// slots 128 and up are negative as 16-bit numbers and are real connections.
-bool PortPath(const FireLocals& f, int port, int* inBulk, int* outBulk) {
-  if (f.slot < 0 || f.slot >= kSlots || port < 0 || port >= kMaxPorts) return false;
-  const ModuleRecord& m = module(f.slot);
-  if (port >= m.ipNum || m.ipP[port] == kNoLink) return false;
-  const int out = out_Bulk(f, port);
-  const int in = f.inBulk[port];
-  if (out < 0 || !valid_Bulk(in)) return false;
-  if (inBulk) *inBulk = in;
-  if (outBulk) *outBulk = out;
-  return true;
 }
 
 void CopyBulk(FireLocals& f, int inPort, int outPort) {
