@@ -53,19 +53,7 @@ void drop_Block(int bulk) {
 namespace {
 
 int make_Bulk(int bulk, int count, bool zeroFill) {
-  // Every fire of a module comes here for each of its outputs: the common
-  // case, its own block large enough, goes first.
-  if (valid_Bulk(bulk) && count >= 0 && count <= kMaxBulkElements) {
-    MadeBlock& m = made[bulk];
-    if (m.block != nullptr && m.block == bulkData[bulk] && m.generation == plat::mem_Generation() &&
-        m.bytes >= static_cast<std::size_t>(count) + kBulkSlackBytes) {
-      ++bulkStamp;
-      set_Size(bulk, 0);
-      if (zeroFill) std::memset(bulkData[bulk], 0, static_cast<std::size_t>(count));
-      m.count = count;
-      return 0;
-    }
-  }
+  if (reuse_OwnBlock(bulk, count, zeroFill)) return 0;
   if (!valid_Bulk(bulk)) {
     showError("bad NewBulk alloc");
     return 1;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/memory.h"
 
@@ -50,6 +51,23 @@ extern std::array<MadeBlock, kBulks> madeBlocks;
 // made for by NewBulk, otherwise the whole block (the 260-byte blocks of
 // module creation, blocks resized by the network reader).
 int measure_Capacity(int bulk);
+// The common case of NewBulk and ReserveBulk, taken on every fire for
+// each output: the bulk still holds the block NewBulk made for it and that
+// block is large enough. False when the full path must run.
+inline bool reuse_OwnBlock(int bulk, int count, bool zeroFill) {
+  if (bulk < 0 || bulk >= kBulks || count < 0 || count > kMaxBulkElements) return false;
+  MadeBlock& m = madeBlocks[bulk];
+  std::uint8_t* const block = bulkData[bulk];
+  if (m.block == nullptr || m.block != block || m.generation != plat::mem_Generation() ||
+      m.bytes < static_cast<std::size_t>(count) + kBulkSlackBytes) {
+    return false;
+  }
+  ++bulkStamp;
+  if (bulkSize != nullptr) bulkSize[bulk] = 0;
+  if (zeroFill) std::memset(block, 0, static_cast<std::size_t>(count));
+  m.count = count;
+  return true;
+}
 inline int bulk_Capacity(int bulk) {
   if (bulk >= 0 && bulk < kBulks) {
     const MadeBlock& m = madeBlocks[bulk];

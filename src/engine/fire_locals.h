@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/module_store.h"
 #include "engine/bulk_store.h"
 
 namespace tes {
@@ -139,14 +140,33 @@ void put_Run(FireLocals& f, int n, Element element) {
   f.counter += count;
 }
 
-// The output bulk of port k of the firing module, or -1.
-int out_Bulk(const FireLocals& f, int port);
+// The output bulk of port k of the firing module, or -1. Behaviours ask
+// for it per port on every fire, so it and PortPath are defined here.
+inline int out_Bulk(const FireLocals& f, int port) {
+  if (f.slot < 0 || f.slot >= kSlots || port < 0 || port >= kMaxPorts) return -1;
+  const ModuleRecord& m = module(f.slot);
+  if (port >= m.opNum) return -1;
+  const int bulk = m.bp[port];
+  return bulk >= 0 && bulk < kBulks ? bulk : -1;
+}
 // Sets the size of an output bulk, never beyond its block.
 void set_OutSize(int bulk, int size);
 
 // True when input `port` is connected, the module has an output of the same
 // number and the gathered input is valid; gives both bulk numbers.
-bool PortPath(const FireLocals& f, int port, int* inBulk, int* outBulk);
+// A port counts as connected when its word is not -1: words of sources in
+// slots 128 and up are negative as 16-bit numbers and are real connections.
+inline bool PortPath(const FireLocals& f, int port, int* inBulk, int* outBulk) {
+  if (f.slot < 0 || f.slot >= kSlots || port < 0 || port >= kMaxPorts) return false;
+  const ModuleRecord& m = module(f.slot);
+  if (port >= m.ipNum || port >= m.opNum || m.ipP[port] == kNoLink) return false;
+  const int out = m.bp[port];
+  const int in = f.inBulk[port];
+  if (out < 0 || out >= kBulks || in < 0 || in >= kBulks) return false;
+  if (inBulk) *inBulk = in;
+  if (outBulk) *outBulk = out;
+  return true;
+}
 // Copies the whole gathered input into the output (NewBulk, copy, size).
 void CopyBulk(FireLocals& f, int inPort, int outPort);
 

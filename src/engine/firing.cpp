@@ -126,6 +126,18 @@ void run_Module(int s) {
 
 bool plainScan = false;
 
+// Modules that ran in this fire: their graphs are refreshed once, when the
+// fire's data is complete.
+std::array<bool, kSlots> ranThisFire{};
+
+void refresh_RanGraphs() {
+  for (int s = 0; s < kSlots; ++s) {
+    if (!ranThisFire[s]) continue;
+    ranThisFire[s] = false;
+    refresh_Graphs(s);
+  }
+}
+
 // Marks the downstream of `slot` pending as MarkDownstream and the
 // promotion do. A module marked in this scan that has not run since has
 // its whole downstream pending already: its sources are not current, so
@@ -152,12 +164,10 @@ bool can_Plan(const FirePlan& plan) {
 }
 
 // Passes over the slots until one runs nothing or the fire is stopped.
-// Returns the last module that ran, or -1.
-int run_Scan() {
+void run_Scan() {
   const FirePlan& plan = current_FirePlan();
   const bool planned = can_Plan(plan);
   std::array<bool, kSlots> covered{};
-  int last = -1;
   for (;;) {
     bool ran = false;
     int s = 0;
@@ -167,15 +177,14 @@ int run_Scan() {
         ++s;
         continue;
       }
-      if (fireState.stopFlag != 0) return last;
+      if (fireState.stopFlag != 0) return;
       if (!is_Ready(m)) {
         ++s;
         continue;
       }
       run_Module(s);
       ran = true;
-      if (last >= 0) refresh_Graphs(last);
-      last = s;
+      ranThisFire[s] = true;
       int lowest = s;
       if (planned) {
         covered[s] = false;
@@ -187,7 +196,7 @@ int run_Scan() {
       }
       s = lowest + 1;
     }
-    if (!ran) return last;
+    if (!ran) return;
   }
 }
 
@@ -366,7 +375,7 @@ void PrepareFire() {
           FireModule(s);
           MarkDownstream(s);
           promote_Marked();
-          refresh_Graphs(s);
+          ranThisFire[s] = true;
         }
         break;
       default:
@@ -397,8 +406,8 @@ void FireNetwork() {
   fireState.firedMidiSinkCount = 0;
   fireState.stopFlag = 0;
   fireState.networkToLoad = 0;
-  const int last = run_Scan();
-  if (last >= 0) refresh_Graphs(last);
+  run_Scan();
+  refresh_RanGraphs();
   for (int s = 0; s < kSlots; ++s) module(s).status = StatusIdle;
 
   finish_Midi();

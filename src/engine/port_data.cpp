@@ -68,30 +68,9 @@ std::span<std::uint8_t> out_Rest(FireLocals& f) {
   return {f.cachedData + f.counter, static_cast<std::size_t>(f.cachedRoom - f.counter)};
 }
 
-int out_Bulk(const FireLocals& f, int port) {
-  if (f.slot < 0 || f.slot >= kSlots || port < 0 || port >= kMaxPorts) return -1;
-  const ModuleRecord& m = module(f.slot);
-  if (port >= m.opNum) return -1;
-  return valid_Bulk(m.bp[port]) ? m.bp[port] : -1;
-}
-
 void set_OutSize(int bulk, int size) {
   if (!valid_Bulk(bulk) || bulkSize == nullptr) return;
   bulkSize[bulk] = static_cast<std::int16_t>(std::clamp(size, 0, bulk_Capacity(bulk)));
-}
-
-// A port counts as connected when its word is not -1: words of sources in
-// slots 128 and up are negative as 16-bit numbers and are real connections.
-bool PortPath(const FireLocals& f, int port, int* inBulk, int* outBulk) {
-  if (f.slot < 0 || f.slot >= kSlots || port < 0 || port >= kMaxPorts) return false;
-  const ModuleRecord& m = module(f.slot);
-  if (port >= m.ipNum || m.ipP[port] == kNoLink) return false;
-  const int out = out_Bulk(f, port);
-  const int in = f.inBulk[port];
-  if (out < 0 || !valid_Bulk(in)) return false;
-  if (inBulk) *inBulk = in;
-  if (outBulk) *outBulk = out;
-  return true;
 }
 
 void CopyBulk(FireLocals& f, int inPort, int outPort) {
@@ -117,15 +96,16 @@ int GatherInputs(int slot, bool allocateOutputs, FireLocals& f) {
   const int inputs = std::clamp<int>(m.ipNum, 0, kMaxPorts);
   const int outputs = std::clamp<int>(m.opNum, 0, kMaxPorts);
 
-  const bool wholeWriter = writes_WholeOutputs(m.t);
   int result = 0;
+  bool anyInput = false;
   for (int j = 0; j < inputs; ++j) {
     const std::int16_t word = m.ipP[j];
     if (link_Port(word) == 255) continue;
     const int bulk = source_Bulk(word);
     f.inBulk[j] = static_cast<std::int16_t>(bulk);
     if (bulk < 0) continue;
-    const int size = bulk_Size(bulk);
+    anyInput = true;
+    const int size = bulkSize != nullptr ? bulkSize[bulk] : 0;
     if (size >= kInvalidBulkSize) {
       report_BadSize(j, slot, size);
       result = 1;
@@ -137,20 +117,23 @@ int GatherInputs(int slot, bool allocateOutputs, FireLocals& f) {
   }
   if (result != 0) return result;
 
+  const bool wholeWriter = writes_WholeOutputs(m.t);
   for (int k = 0; k < outputs; ++k) {
     const int bulk = m.bp[k];
     if (!valid_Bulk(bulk)) {
       showError("illegal input port");
       return 1;
     }
+    if (!allocateOutputs) continue;
     int n = inputs > 0 ? f.inSize[std::min(k, inputs - 1)] : 0;
     if (n < 1) n = 256;
-    if (allocateOutputs && (wholeWriter ? ReserveBulk(bulk, n) : NewBulk(bulk, n)) != 0) return 1;
+    if (reuse_OwnBlock(bulk, n, !wholeWriter)) continue;
+    if ((wholeWriter ? ReserveBulk(bulk, n) : NewBulk(bulk, n)) != 0) return 1;
   }
 
   // An input read from one of the module's own outputs (a module wired to
   // itself) lost its data to the allocation: it counts as empty.
-  if (allocateOutputs) {
+  if (allocateOutputs && anyInput) {
     for (int j = 0; j < inputs; ++j) {
       if (f.inBulk[j] < 0) continue;
       for (int k = 0; k < outputs; ++k) {

@@ -29,8 +29,10 @@ namespace plat::detail {
 template <class T>
 class HandleTable {
  public:
-  HandleTable() : slots_(65536) {}
+  // The 65,536 slots are made with the first item: tables that stay empty
+  // (a headless run draws nothing) cost nothing to walk or to drop.
   std::uint16_t add(std::unique_ptr<T> item) {
+    if (slots_.empty()) slots_.resize(65536);
     for (int tries = 0; tries < 65535; ++tries) {
       next_ = static_cast<std::uint16_t>(next_ + 1);
       if (next_ == 0) next_ = 1;
@@ -42,10 +44,10 @@ class HandleTable {
     }
     return 0;
   }
-  T* get(std::uint16_t h) const { return h ? slots_[h].get() : nullptr; }
+  T* get(std::uint16_t h) const { return h && h < slots_.size() ? slots_[h].get() : nullptr; }
   // Takes the item out; the caller destroys it.
   std::unique_ptr<T> take(std::uint16_t h) {
-    if (!h || !slots_[h]) return nullptr;
+    if (!h || h >= slots_.size() || !slots_[h]) return nullptr;
     --count_;
     return std::move(slots_[h]);
   }

@@ -166,7 +166,9 @@ void send_DestroyTree(Hwnd h) {
   WindowRec* w = win(h);
   if (!w) return;
   w->destroying = true;
-  if (w->visible && w->frame) w->frame->hide();
+  // Hiding first spares the screen a repaint per child; without a display
+  // there is no screen, and Qt's hide would walk every widget of the tree.
+  if (w->visible && w->frame && !is_Headless()) w->frame->hide();
   send_Message(h, msg::Destroy, 0, 0);
   w = win(h);
   if (!w) return;

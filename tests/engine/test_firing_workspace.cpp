@@ -35,6 +35,26 @@ TEST_F(FiringWorkspace, GraphsShowWhatTheModulesMade) {
   EXPECT_EQ(graph_Count(module(ramp).wids[3]), 256);
 }
 
+// A DrawIt below its source in slot order waits for it and runs on the way
+// back; its graph shows the source's output of this fire, though graphs are
+// refreshed only once the whole fire is done.
+TEST_F(FiringWorkspace, GraphsShowTheLastDataOfTheFire) {
+  constexpr int TypeDrawIt = 74;
+  const int drawit = create_Module(150, 200, TypeDrawIt, 1);
+  const int ramp = create_Module(20, 200, TypeRamp, 1);
+  ASSERT_EQ(drawit, 0);
+  ASSERT_EQ(ramp, 1);
+  ASSERT_EQ(connect_Port(ramp, 0, drawit, 0), 0);
+  FireNetwork();
+  EXPECT_EQ(graph_Count(module(drawit).wids[3]), 256);
+  EXPECT_EQ(graph_Count(module(ramp).wids[3]), 256);
+  // Fewer elements on the next fire: the graph follows.
+  apply_Values(ramp, std::array<std::int32_t, 10>{0, 1, 0, 0, 0, 0, 0, 0, 0, 0});
+  module(ramp).status = StatusPending;
+  FireNetwork();
+  EXPECT_EQ(graph_Count(module(drawit).wids[3]), bulk_Size(module(ramp).bp[0]));
+}
+
 TEST_F(FiringWorkspace, EntropyRandomisesControlsIntoTheRecord) {
   const int ramp = create_Module(20, 200, TypeRamp, 1);
   const int square = create_Module(150, 200, TypeSquare, 1);
