@@ -6,6 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 900
+FUZZ_NET_WORKERS ?= 4
 
 .PHONY: all setup configure build test run bench fuzz clean
 
@@ -32,7 +33,7 @@ bench: build
 fuzz: setup
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTES_FUZZ=ON -DTES_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
-	./scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	FUZZ_NET_WORKERS=$(FUZZ_NET_WORKERS) ./scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD) build-asan build-fuzz out
