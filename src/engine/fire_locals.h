@@ -70,8 +70,15 @@ inline void put_Out(FireLocals& f, std::uint8_t value) {
 // loops are split where an input ends rather than testing each index.
 
 // The elements input `port` really has: exactly inSize[port] of them, never
-// past its block; empty when the port is not connected.
-std::span<const std::uint8_t> input_Span(const FireLocals& f, int port);
+// past its block; empty when the port is not connected. Behaviours ask for
+// it per port on every fire, so it is defined here.
+inline std::span<const std::uint8_t> input_Span(const FireLocals& f, int port) {
+  if (port < 0 || port >= kMaxPorts) return {};
+  const int bulk = f.inBulk[port];
+  if (bulk < 0 || bulk >= kBulks || bulkData[bulk] == nullptr || f.inSize[port] <= 0) return {};
+  const int n = std::min<int>(f.inSize[port], bulk_Capacity(bulk));
+  return {bulkData[bulk], static_cast<std::size_t>(n)};
+}
 
 // The current output from the element counter on: where the next element
 // goes and how many more fit its block. The counter is not moved.
@@ -150,7 +157,10 @@ inline int out_Bulk(const FireLocals& f, int port) {
   return bulk >= 0 && bulk < kBulks ? bulk : -1;
 }
 // Sets the size of an output bulk, never beyond its block.
-void set_OutSize(int bulk, int size);
+inline void set_OutSize(int bulk, int size) {
+  if (bulk < 0 || bulk >= kBulks || bulkSize == nullptr) return;
+  bulkSize[bulk] = static_cast<std::int16_t>(std::clamp(size, 0, bulk_Capacity(bulk)));
+}
 
 // True when input `port` is connected, the module has an output of the same
 // number and the gathered input is valid; gives both bulk numbers.

@@ -50,14 +50,6 @@ void refresh_OutView(FireLocals& f) {
   }
 }
 
-std::span<const std::uint8_t> input_Span(const FireLocals& f, int port) {
-  if (port < 0 || port >= kMaxPorts) return {};
-  const int bulk = f.inBulk[port];
-  if (!valid_Bulk(bulk) || bulkData[bulk] == nullptr || f.inSize[port] <= 0) return {};
-  const int n = std::min<int>(f.inSize[port], bulk_Capacity(bulk));
-  return {bulkData[bulk], static_cast<std::size_t>(n)};
-}
-
 std::span<std::uint8_t> out_Rest(FireLocals& f) {
   if (f.outBulk != f.cachedBulk || f.cachedStamp != bulkStamp ||
       (valid_Bulk(f.outBulk) && bulkData[f.outBulk] != f.cachedData)) {
@@ -66,11 +58,6 @@ std::span<std::uint8_t> out_Rest(FireLocals& f) {
   if (f.counter < 0) f.counter = 0;
   if (f.cachedData == nullptr || f.counter >= f.cachedRoom) return {};
   return {f.cachedData + f.counter, static_cast<std::size_t>(f.cachedRoom - f.counter)};
-}
-
-void set_OutSize(int bulk, int size) {
-  if (!valid_Bulk(bulk) || bulkSize == nullptr) return;
-  bulkSize[bulk] = static_cast<std::int16_t>(std::clamp(size, 0, bulk_Capacity(bulk)));
 }
 
 void CopyBulk(FireLocals& f, int inPort, int outPort) {
