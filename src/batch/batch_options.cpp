@@ -23,7 +23,7 @@ enum class Role { Setting, Output, Query };
 using ApplyFn = bool (*)(BatchOptions&, std::string_view value, std::string& error);
 
 struct BatchOption {
-  plat::OptionSpec spec;
+  plat::OptionForm form;
   Role role;
   ApplyFn apply;
   std::string BatchOptions::*file = nullptr;  // an output's file name
@@ -148,10 +148,10 @@ constexpr BatchOption kOptions[] = {
 
 constexpr std::size_t kOptionCount = std::size(kOptions);
 
-constexpr std::array<plat::OptionSpec, kOptionCount> kSpecs = [] {
-  std::array<plat::OptionSpec, kOptionCount> specs{};
-  for (std::size_t i = 0; i < kOptionCount; ++i) specs[i] = kOptions[i].spec;
-  return specs;
+constexpr std::array<plat::OptionForm, kOptionCount> kForms = [] {
+  std::array<plat::OptionForm, kOptionCount> forms{};
+  for (std::size_t i = 0; i < kOptionCount; ++i) forms[i] = kOptions[i].form;
+  return forms;
 }();
 
 bool ends_WithGroup(std::string_view path) {
@@ -183,8 +183,8 @@ bool check_Outputs(const BatchOptions& o, std::string& error) {
     const std::string& name = o.*a.file;
     if (name == kStandardOutput) {
       if (toStandardOutput != nullptr) {
-        error = "only one output can go to standard output (-): " + std::string(toStandardOutput->spec.longName) +
-                " and " + std::string(a.spec.longName);
+        error = "only one output can go to standard output (-): " + std::string(toStandardOutput->form.longName) +
+                " and " + std::string(a.form.longName);
         return false;
       }
       toStandardOutput = &a;
@@ -194,7 +194,7 @@ bool check_Outputs(const BatchOptions& o, std::string& error) {
       const BatchOption& b = kOptions[j];
       if (b.role != Role::Output || (o.*b.file).empty() || o.*b.file == kStandardOutput) continue;
       if (same_File(name, o.*b.file)) {
-        error = std::string(a.spec.longName) + " and " + std::string(b.spec.longName) + " name one file, " + name;
+        error = std::string(a.form.longName) + " and " + std::string(b.form.longName) + " name one file, " + name;
         return false;
       }
     }
@@ -233,12 +233,12 @@ bool check_Settings(const BatchOptions& o, std::string& error) {
 
 bool parse_Options(std::span<const char* const> args, BatchOptions& o, std::string& error) {
   plat::CommandLine line;
-  if (!plat::parse_CommandLine(args, kSpecs, line, error)) return false;
+  if (!plat::parse_CommandLine(args, kForms, line, error)) return false;
   bool query = false;
   for (const plat::GivenOption& g : line.options) {
     const BatchOption& option = kOptions[g.option];
     if (!option.apply(o, g.value, error)) {
-      if (!error.starts_with(option.spec.longName)) error = std::string(option.spec.longName) + " " + error;
+      if (!error.starts_with(option.form.longName)) error = std::string(option.form.longName) + " " + error;
       return false;
     }
     query = query || option.role == Role::Query;
@@ -261,7 +261,7 @@ std::string usage_Text() {
   std::string queries;
   std::size_t column = synopsis.size();
   for (const BatchOption& option : kOptions) {
-    const plat::OptionSpec& s = option.spec;
+    const plat::OptionForm& s = option.form;
     if (option.role == Role::Query) {
       queries += (queries.empty() ? "" : " | ") + std::string(s.longName);
       continue;
@@ -281,7 +281,7 @@ std::string usage_Text() {
          "Loads a network, fires it N times as the fire command does (with the MIDI output on\n"
          "an offline device and no real-time playback), then writes what was asked.\n"
          "\n" +
-         plat::options_Help(kSpecs) +
+         plat::options_Help(kForms) +
          "\n"
          "FILE - is standard output (for one output only); two outputs never share a file.\n"
          "Files appear complete or not at all.\n"

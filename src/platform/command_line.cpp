@@ -12,7 +12,7 @@ std::string& name_Store() {
   return name;
 }
 
-const OptionSpec* find_Long(std::span<const OptionSpec> table, std::string_view name, std::size_t& index) {
+const OptionForm* find_Long(std::span<const OptionForm> table, std::string_view name, std::size_t& index) {
   for (std::size_t i = 0; i < table.size(); ++i) {
     if (table[i].longName == name) {
       index = i;
@@ -22,7 +22,7 @@ const OptionSpec* find_Long(std::span<const OptionSpec> table, std::string_view 
   return nullptr;
 }
 
-const OptionSpec* find_Short(std::span<const OptionSpec> table, char name, std::size_t& index) {
+const OptionForm* find_Short(std::span<const OptionForm> table, char name, std::size_t& index) {
   for (std::size_t i = 0; i < table.size(); ++i) {
     if (table[i].shortName != 0 && table[i].shortName == name) {
       index = i;
@@ -36,16 +36,16 @@ const OptionSpec* find_Short(std::span<const OptionSpec> table, char name, std::
 // value: "--wav --midi x" lacks the WAV's file name. "-" and "-1" are values.
 bool usable_AsValue(std::string_view next) { return !next.starts_with("--"); }
 
-std::string spelled(const OptionSpec& o) {
+std::string spelled(const OptionForm& o) {
   return o.longName.empty() ? std::string("-") + o.shortName : std::string(o.longName);
 }
 
-bool add_Option(CommandLine& out, std::size_t index, const OptionSpec& spec, std::string value, std::string& error) {
-  if (!spec.valueName.empty()) {
+bool add_Option(CommandLine& out, std::size_t index, const OptionForm& form, std::string value, std::string& error) {
+  if (!form.valueName.empty()) {
     const bool given = std::any_of(out.options.begin(), out.options.end(),
                                    [&](const GivenOption& g) { return g.option == index; });
     if (given) {
-      error = spelled(spec) + " given twice";
+      error = spelled(form) + " given twice";
       return false;
     }
   }
@@ -54,17 +54,17 @@ bool add_Option(CommandLine& out, std::size_t index, const OptionSpec& spec, std
 }
 
 // Takes the value of a value option from the next argument.
-bool next_Value(std::span<const char* const> args, std::size_t& i, const OptionSpec& spec, std::string& value,
+bool next_Value(std::span<const char* const> args, std::size_t& i, const OptionForm& form, std::string& value,
                 std::string& error) {
   if (i + 1 >= args.size() || !usable_AsValue(args[i + 1])) {
-    error = spelled(spec) + " needs a value";
+    error = spelled(form) + " needs a value";
     return false;
   }
   value = args[++i];
   return true;
 }
 
-bool parse_Long(std::span<const char* const> args, std::size_t& i, std::span<const OptionSpec> table,
+bool parse_Long(std::span<const char* const> args, std::size_t& i, std::span<const OptionForm> table,
                 CommandLine& out, std::string& error) {
   std::string_view arg = args[i];
   std::string value;
@@ -75,45 +75,45 @@ bool parse_Long(std::span<const char* const> args, std::size_t& i, std::span<con
     inline_Value = true;
   }
   std::size_t index = 0;
-  const OptionSpec* spec = find_Long(table, arg, index);
-  if (spec == nullptr) {
+  const OptionForm* form = find_Long(table, arg, index);
+  if (form == nullptr) {
     error = "unknown option " + std::string(arg);
     return false;
   }
-  if (spec->valueName.empty()) {
+  if (form->valueName.empty()) {
     if (inline_Value) {
       error = std::string(arg) + " takes no value";
       return false;
     }
-  } else if (!inline_Value && !next_Value(args, i, *spec, value, error)) {
+  } else if (!inline_Value && !next_Value(args, i, *form, value, error)) {
     return false;
   }
-  return add_Option(out, index, *spec, std::move(value), error);
+  return add_Option(out, index, *form, std::move(value), error);
 }
 
-bool parse_Short(std::span<const char* const> args, std::size_t& i, std::span<const OptionSpec> table,
+bool parse_Short(std::span<const char* const> args, std::size_t& i, std::span<const OptionForm> table,
                  CommandLine& out, std::string& error) {
   const std::string_view arg = args[i];
   std::size_t index = 0;
-  const OptionSpec* spec = find_Short(table, arg[1], index);
+  const OptionForm* form = find_Short(table, arg[1], index);
   // Flags are not bundled: "-hV" is no option of ours.
-  if (spec == nullptr || (spec->valueName.empty() && arg.size() > 2)) {
+  if (form == nullptr || (form->valueName.empty() && arg.size() > 2)) {
     error = "unknown option " + std::string(arg);
     return false;
   }
   std::string value;
-  if (!spec->valueName.empty()) {
+  if (!form->valueName.empty()) {
     if (arg.size() > 2)
       value = std::string(arg.substr(2));
-    else if (!next_Value(args, i, *spec, value, error))
+    else if (!next_Value(args, i, *form, value, error))
       return false;
   }
-  return add_Option(out, index, *spec, std::move(value), error);
+  return add_Option(out, index, *form, std::move(value), error);
 }
 
 }  // namespace
 
-bool parse_CommandLine(std::span<const char* const> args, std::span<const OptionSpec> table, CommandLine& out,
+bool parse_CommandLine(std::span<const char* const> args, std::span<const OptionForm> table, CommandLine& out,
                        std::string& error) {
   out = {};
   bool optionsEnded = false;
@@ -134,10 +134,10 @@ bool parse_CommandLine(std::span<const char* const> args, std::span<const Option
   return true;
 }
 
-std::string options_Help(std::span<const OptionSpec> table) {
+std::string options_Help(std::span<const OptionForm> table) {
   std::vector<std::string> heads;
   std::size_t width = 0;
-  for (const OptionSpec& o : table) {
+  for (const OptionForm& o : table) {
     std::string head = o.shortName != 0 ? std::string("  -") + o.shortName + (o.longName.empty() ? "" : ", ")
                                         : std::string("      ");
     head += o.longName;
@@ -165,7 +165,7 @@ std::span<const char* const> arguments_Of(int argc, char** argv) {
 
 int parse_PlainCommandLine(std::span<const char* const> args, std::string_view synopsis, std::string_view about,
                            std::vector<std::string>& operands) {
-  static constexpr OptionSpec kPlain[] = {
+  static constexpr OptionForm kPlain[] = {
       {"--version", 'V', "", "print the version"},
       {"--help", 'h', "", "print this text"},
   };

@@ -12,7 +12,7 @@ namespace plat {
 
 // One option. An empty valueName makes it a flag; a flag may be repeated,
 // an option with a value may be given once.
-struct OptionSpec {
+struct OptionForm {
   std::string_view longName;   // "--fires"
   char shortName = 0;          // 'h' for -h; 0: none
   std::string_view valueName;  // "N" in "--fires N"
@@ -32,12 +32,12 @@ struct CommandLine {
 // Reads the arguments after the program name. False, with the reason in
 // `error` (one line without the program's name), for an unknown option, a
 // missing value or a value option given twice.
-bool parse_CommandLine(std::span<const char* const> args, std::span<const OptionSpec> table, CommandLine& out,
+bool parse_CommandLine(std::span<const char* const> args, std::span<const OptionForm> table, CommandLine& out,
                        std::string& error);
 
 // The table as the option part of a help text: one option a line, help
 // texts aligned.
-std::string options_Help(std::span<const OptionSpec> table);
+std::string options_Help(std::span<const OptionForm> table);
 
 // The arguments after the program name.
 std::span<const char* const> arguments_Of(int argc, char** argv);

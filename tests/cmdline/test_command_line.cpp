@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr plat::OptionSpec kTable[] = {
+constexpr plat::OptionForm kTable[] = {
     {"--out", 'o', "FILE", "where"},
     {"--gain", 'g', "G", "how loud\nsecond line"},
     {"--quiet", 'q', "", "say less"},
