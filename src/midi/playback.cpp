@@ -7,7 +7,6 @@
 // the user's interrupt, and silences the output when playback ends early.
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +30,6 @@ namespace {
 constexpr std::int64_t kDispatchNs = 50'000'000;
 constexpr std::int64_t kNsPerMs = 1'000'000;
 constexpr std::int64_t kStartMarginNs = 1'000'000;
-constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
 bool clockOnOffline = false;
 

@@ -65,13 +65,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   std::filesystem::create_directories(workDir / "home");
   ::setenv("XDG_CONFIG_HOME", (workDir / "config").c_str(), 1);
   std::filesystem::current_path(workDir);
-  if (!plat::init_Application(*argc, *argv, true)) return 1;
-
-  tes::StartOptions options;
-  options.midiOutput = "offline";
-  options.homeDir = (workDir / "home").string();
-  options.seed = 1;
-  if (tes::start_System(options) != 0) return 1;
+  if (!fuzzsupport::start_OfflineSystem(argc, argv, workDir / "home")) return 1;
   std::atexit(stop_All);
   tes::undo_SetOff(true);
   fromFile = tes::create_Module(20, 200, kTypeFromFile, 1);

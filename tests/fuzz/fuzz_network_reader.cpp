@@ -82,13 +82,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     write_Text(workDir / "home" / name, "$ choices\nOne\nTwo\nThree\n");
   }
   std::filesystem::current_path(workDir / "run");
-  if (!plat::init_Application(*argc, *argv, true)) return 1;
-
-  tes::StartOptions options;
-  options.midiOutput = "offline";
-  options.homeDir = (workDir / "home").string();
-  options.seed = 1;
-  if (tes::start_System(options) != 0) return 1;
+  if (!fuzzsupport::start_OfflineSystem(argc, argv, workDir / "home")) return 1;
   std::atexit(remove_WorkDir);
   // No viewer or browser is started, no sound played.
   plat::set_StartObserver([](const std::string&, const std::vector<std::string>&) {});

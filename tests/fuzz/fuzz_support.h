@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/app.h"
+#include "shell/startup.h"
+
 namespace fuzzsupport {
 
 // A fresh folder for this process on a memory file system when there is
@@ -19,6 +22,17 @@ inline std::filesystem::path work_Folder(const std::string& name) {
   const std::filesystem::path dir = root / ("tes-fuzz-" + name + "-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir, ec);
   return dir;
+}
+
+// The platform without a display and the system on the offline MIDI output,
+// with the choice files of `home` and a fixed seed; false when either fails.
+inline bool start_OfflineSystem(int* argc, char*** argv, const std::filesystem::path& home) {
+  if (!plat::init_Application(*argc, *argv, true)) return false;
+  tes::StartOptions options;
+  options.midiOutput = "offline";
+  options.homeDir = home.string();
+  options.seed = 1;
+  return tes::start_System(options) == 0;
 }
 
 }  // namespace fuzzsupport
