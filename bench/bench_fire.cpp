@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "base/shell_state.h"
 #include "core/connections.h"
 #include "core/memory_blocks.h"
 #include "core/module_lifecycle.h"
@@ -36,7 +37,6 @@
 #include "persist/undo_journal.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
-#include "shell/shell_state.h"
 #include "widgets/widget_classes.h"
 
 namespace {

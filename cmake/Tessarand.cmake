@@ -38,7 +38,7 @@ endfunction()
 
 # All subsystems of the main program, linked as one group because they call
 # each other in both directions.
-set(TES_SYSTEM_LIBS tes_core tes_persist tes_engine tes_midi tes_media tes_shell tes_widgets)
+set(TES_SYSTEM_LIBS tes_base tes_core tes_persist tes_engine tes_midi tes_media tes_shell tes_widgets)
 
 function(tes_link_system target)
   target_link_libraries(${target} PRIVATE

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/shell_state.h"
 #include "core/catalogue.h"
 #include "core/connections.h"
 #include "core/module_lifecycle.h"
@@ -19,7 +20,6 @@
 #include "persist/network_file.h"
 #include "platform/app.h"
 #include "platform/system.h"
-#include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "widgets/value_exchange.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "base/messages.h"
 #include "platform/dialogs.h"
 #include "platform/system.h"
-#include "shell/messages.h"
 
 namespace tes::batch {
 

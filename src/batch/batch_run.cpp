@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/shell_state.h"
 #include "batch/batch_dump.h"
 #include "batch/batch_files.h"
 #include "batch/batch_log.h"
@@ -22,7 +23,6 @@
 #include "persist/network_file.h"
 #include "platform/midi_device.h"
 #include "platform/system.h"
-#include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "widgets/widget_state.h"
 

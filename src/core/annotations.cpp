@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/workspace_state.h"
 #include "core/module_store.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
-#include "widgets/widget_state.h"
 
 namespace tes {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "shell/messages.h"
-#include "shell/shell_state.h"
+#include "base/messages.h"
+#include "base/shell_state.h"
 
 namespace tes {
 

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
+#include "base/shell_state.h"
+#include "base/workspace_state.h"
 #include "core/module_store.h"
 #include "persist/undo_journal.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
-#include "shell/shell_state.h"
 #include "widgets/widget_classes.h"
 #include "widgets/widget_create.h"
-#include "widgets/workspace_state.h"
 
 namespace tes {
 

@@ -2,12 +2,12 @@
 
 #include <type_traits>
 
+#include "base/messages.h"
 #include "core/module_store.h"
 #include "engine/bulk_store.h"
 #include "midi/event_list.h"
 #include "persist/undo_journal.h"
 #include "platform/memory.h"
-#include "shell/messages.h"
 
 namespace tes {
 

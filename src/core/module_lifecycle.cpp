@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/messages.h"
+#include "base/shell_state.h"
+#include "base/workspace_state.h"
 #include "core/catalogue.h"
 #include "core/connections.h"
 #include "core/memory_blocks.h"
@@ -14,12 +17,9 @@
 #include "engine/bulk_store.h"
 #include "midi/event_list.h"
 #include "platform/window.h"
-#include "shell/messages.h"
-#include "shell/shell_state.h"
 #include "widgets/value_exchange.h"
 #include "widgets/widget_classes.h"
 #include "widgets/widget_create.h"
-#include "widgets/workspace_state.h"
 
 namespace tes {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/messages.h"
 #include "core/catalogue.h"
 #include "core/memory_blocks.h"
-#include "shell/messages.h"
 
 namespace tes {
 

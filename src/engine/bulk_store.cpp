@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/messages.h"
 #include "core/memory_blocks.h"
 #include "platform/memory.h"
-#include "shell/messages.h"
 
 namespace tes {
 

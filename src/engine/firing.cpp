@@ -9,20 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "base/field_files.h"
+#include "base/shell_state.h"
 #include "core/module_store.h"
 #include "engine/behaviour_dispatch.h"
-#include "engine/fire_plan.h"
 #include "engine/fire_locals.h"
+#include "engine/fire_plan.h"
 #include "engine/fire_state.h"
 #include "engine/random.h"
 #include "midi/event_list.h"
 #include "midi/midi_file_writer.h"
 #include "midi/midi_output.h"
-#include "persist/field_files.h"
 #include "persist/network_file.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
-#include "shell/shell_state.h"
 #include "widgets/value_exchange.h"
 
 namespace tes {

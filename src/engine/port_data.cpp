@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/messages.h"
 #include "core/catalogue.h"
 #include "core/module_store.h"
 #include "engine/behaviour_dispatch.h"
 #include "engine/bulk_store.h"
 #include "engine/fire_locals.h"
-#include "shell/messages.h"
 
 namespace tes {
 

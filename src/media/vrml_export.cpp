@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <string>
 
+#include "base/field_files.h"
 #include "core/module_store.h"
 #include "engine/operators_common.h"
 #include "gen_file/replacing_file.h"
-#include "persist/field_files.h"
 #include "widgets/value_exchange.h"
 
 namespace tes {

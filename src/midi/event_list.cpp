@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/messages.h"
 #include "core/memory_blocks.h"
 #include "gen_file/replacing_file.h"
-#include "shell/messages.h"
 
 namespace tes {
 

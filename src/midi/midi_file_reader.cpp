@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "base/field_files.h"
+#include "base/messages.h"
 #include "core/memory_blocks.h"
 #include "gen_file/gen_file.h"
 #include "midi/event_list.h"
@@ -17,8 +19,6 @@
 #include "midi/midi_output.h"
 #include "midi/note_events.h"
 #include "midi/patch_modules.h"
-#include "persist/field_files.h"
-#include "shell/messages.h"
 
 namespace tes {
 

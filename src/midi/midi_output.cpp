@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/command_line.h"
+#include "base/messages.h"
 #include "midi/offline_render.h"
+#include "platform/command_line.h"
 #include "platform/midi_device.h"
 #include "platform/playback_thread.h"
 #include "platform/system.h"
-#include "shell/messages.h"
 
 namespace tes {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/messages.h"
 #include "engine/bulk_store.h"
-#include "shell/messages.h"
 
 namespace tes {
 

@@ -11,14 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/messages.h"
+#include "base/shell_state.h"
 #include "engine/fire_state.h"
 #include "midi/event_list.h"
 #include "midi/midi_dump.h"
 #include "platform/playback_thread.h"
 #include "platform/system.h"
 #include "platform/window.h"
-#include "shell/messages.h"
-#include "shell/shell_state.h"
 
 namespace tes {
 

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/messages.h"
+#include "base/shell_state.h"
+#include "base/workspace_state.h"
 #include "core/module_lifecycle.h"
 #include "core/module_store.h"
 #include "media/sound_cues.h"
@@ -12,11 +15,6 @@
 #include "persist/network_file.h"
 #include "persist/undo_journal.h"
 #include "platform/window.h"
-#include "shell/main_window.h"
-#include "shell/messages.h"
-#include "shell/shell_state.h"
-#include "widgets/selection.h"
-#include "widgets/workspace_state.h"
 
 namespace tes {
 
@@ -188,7 +186,5 @@ int run_GroupDialog() {
     return 1;
   }
 }
-
-void install_GroupDialog() { set_GroupDialog(run_GroupDialog); }
 
 }  // namespace tes

@@ -34,8 +34,6 @@ plat::DialogSpec group_DialogSpec(std::string_view name);
 // playback runs or with fewer than two modules selected. Group files are
 // written in the current folder.
 int run_GroupDialog();
-// Makes run_GroupDialog the group command's dialog.
-void install_GroupDialog();
 
 // The file a typed name gives: the name, or its first 8 characters, and
 // ".grp". Empty for a name that is not a plain file name (empty, with a

@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/field_files.h"
+#include "base/messages.h"
+#include "base/shell_state.h"
+#include "base/workspace_state.h"
 #include "core/catalogue.h"
 #include "core/connections.h"
 #include "core/memory_blocks.h"
@@ -24,14 +28,10 @@
 #include "engine/bulk_store.h"
 #include "engine/fire_state.h"
 #include "midi/event_list.h"
-#include "persist/field_files.h"
 #include "persist/key_value_file.h"
 #include "persist/undo_journal.h"
 #include "platform/window.h"
-#include "shell/messages.h"
-#include "shell/shell_state.h"
 #include "widgets/value_exchange.h"
-#include "widgets/workspace_state.h"
 
 namespace tes {
 
@@ -402,7 +402,7 @@ void destroy_AllModules() {
 int apply_WindowSize(int outerW, int outerH) {
   outerW = std::clamp(outerW, kMinOuterW, kMaxOuter);
   outerH = std::clamp(outerH, kMinOuterH, kMaxOuter);
-  if (hWndMain != 0 && plat::is_Window(hWndMain)) plat::move_Window(hWndMain, 0, 0, outerW, outerH, false);
+  sizeMainWindow(outerW, outerH);
   clientW = static_cast<std::int16_t>(outerW - kFrameW);
   clientH = static_cast<std::int16_t>(outerH - kFrameH);
   return outerH;
@@ -496,10 +496,7 @@ int read_OpenedNetwork(const std::string& file, int opened) {
   kv_Close();
 
   set_NetName(file);
-  if (hWndMain != 0 && plat::is_Window(hWndMain)) {
-    plat::set_WindowText(hWndMain, format_Text("Tessarand2.0 - %s", file.c_str()));
-    plat::invalidate_Rect(hWndMain, nullptr, true);
-  }
+  showTitle(format_Text("Tessarand2.0 - %s", file.c_str()));
   undo_SetOff(false);
   return 0;
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
+#include "base/shell_state.h"
 #include "core/connections.h"
 #include "core/memory_blocks.h"
 #include "core/module_lifecycle.h"
@@ -18,8 +20,6 @@
 #include "persist/network_file.h"
 #include "platform/system.h"
 #include "platform/window.h"
-#include "shell/messages.h"
-#include "shell/shell_state.h"
 #include "widgets/value_exchange.h"
 #include "widgets/widget_create.h"
 #include "widgets/widget_state.h"
@@ -203,12 +203,9 @@ void restore_Places(const Snapshot& snap) {
 // The title a read network gets, with the network's own name rather than the
 // snapshot's; a network put back by the journal differs from its file.
 void show_NetTitle(bool changed) {
-  if (hWndMain != 0 && plat::is_Window(hWndMain)) {
-    char title[300];
-    std::snprintf(title, sizeof title, "Tessarand2.0 - %.255s", netName.data());
-    plat::set_WindowText(hWndMain, title);
-    plat::invalidate_Rect(hWndMain, nullptr, true);
-  }
+  char title[300];
+  std::snprintf(title, sizeof title, "Tessarand2.0 - %.255s", netName.data());
+  showTitle(title);
   netModified = false;
   if (changed) markModified();
 }

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/messages.h"
+#include "base/shell_state.h"
 #include "gen_file/replacing_file.h"
 #include "media/sound_cues.h"
 #include "midi/event_list.h"
@@ -17,8 +19,6 @@
 #include "midi/offline_render.h"
 #include "platform/midi_device.h"
 #include "platform/system.h"
-#include "shell/messages.h"
-#include "shell/shell_state.h"
 
 namespace tes {
 

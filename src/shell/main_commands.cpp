@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "base/messages.h"
+#include "base/shell_state.h"
 #include "core/catalogue.h"
 #include "core/module_lifecycle.h"
 #include "core/module_store.h"
@@ -18,8 +20,6 @@
 #include "platform/window.h"
 #include "shell/file_dialog.h"
 #include "shell/main_window.h"
-#include "shell/messages.h"
-#include "shell/shell_state.h"
 #include "widgets/selection.h"
 #include "widgets/widget_state.h"
 #include "widgets/workspace.h"

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <string>
 
+#include "base/messages.h"
+#include "base/shell_state.h"
 #include "core/module_store.h"
 #include "engine/control_modules.h"
 #include "persist/network_file.h"
@@ -11,8 +13,6 @@
 #include "platform/window.h"
 #include "shell/bounce.h"
 #include "shell/main_window.h"
-#include "shell/messages.h"
-#include "shell/shell_state.h"
 #include "widgets/selection.h"
 #include "widgets/workspace.h"
 

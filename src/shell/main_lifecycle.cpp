@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "base/messages.h"
+#include "base/shell_state.h"
 #include "core/catalogue.h"
 #include "media/sound_cues.h"
 #include "persist/groups.h"
@@ -12,8 +14,6 @@
 #include "platform/gdi.h"
 #include "platform/window.h"
 #include "shell/main_window.h"
-#include "shell/messages.h"
-#include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "widgets/selection.h"
 #include "widgets/widget_create.h"
@@ -189,7 +189,7 @@ void run_Startup(plat::Hwnd h) {
     end_Promo();
     return;
   }
-  install_GroupDialog();
+  set_GroupDialog(run_GroupDialog);
   set_CueFolder(std::string(homeDir.data()) + "/sounds");
   playCue(cueHello);
   load_ShellBitmaps();

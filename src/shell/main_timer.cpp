@@ -1,6 +1,8 @@
 // The main timer: posts fires, runs the real-time playback of the last fire,
 // animates the logo and counts down the selection highlight and the back
 // view.
+#include "base/messages.h"
+#include "base/shell_state.h"
 #include "core/module_store.h"
 #include "engine/fire_state.h"
 #include "midi/event_list.h"
@@ -8,8 +10,6 @@
 #include "platform/window.h"
 #include "shell/bounce.h"
 #include "shell/main_window.h"
-#include "shell/messages.h"
-#include "shell/shell_state.h"
 #include "widgets/back_view.h"
 #include "widgets/selection.h"
 #include "widgets/workspace.h"

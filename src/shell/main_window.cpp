@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/messages.h"
+#include "base/shell_state.h"
 #include "midi/event_list.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
-#include "shell/messages.h"
-#include "shell/shell_state.h"
 #include "widgets/widget_classes.h"
 #include "widgets/workspace.h"
 

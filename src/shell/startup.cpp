@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/messages.h"
+#include "base/shell_state.h"
+#include "base/workspace_state.h"
 #include "core/memory_blocks.h"
 #include "core/module_lifecycle.h"
 #include "core/module_store.h"
@@ -16,11 +19,8 @@
 #include "platform/system.h"
 #include "platform/window.h"
 #include "shell/bounce.h"
-#include "shell/messages.h"
-#include "shell/shell_state.h"
 #include "widgets/widget_classes.h"
 #include "widgets/workspace.h"
-#include "widgets/workspace_state.h"
 
 namespace tes {
 

@@ -1,11 +1,11 @@
 #include "widgets/back_view.h"
 
+#include "base/shell_state.h"
+#include "base/workspace_state.h"
 #include "core/annotations.h"
 #include "core/module_store.h"
 #include "platform/window.h"
-#include "shell/shell_state.h"
 #include "widgets/workspace.h"
-#include "widgets/workspace_state.h"
 
 namespace tes {
 

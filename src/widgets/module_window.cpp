@@ -4,13 +4,14 @@
 #include <array>
 #include <cstdint>
 
+#include "base/messages.h"
+#include "base/shell_state.h"
+#include "base/workspace_state.h"
 #include "core/connections.h"
 #include "core/module_lifecycle.h"
 #include "core/module_store.h"
 #include "persist/undo_journal.h"
 #include "platform/window.h"
-#include "shell/messages.h"
-#include "shell/shell_state.h"
 #include "widgets/back_view.h"
 #include "widgets/live_midi.h"
 #include "widgets/selection.h"
@@ -18,7 +19,6 @@
 #include "widgets/widget_create.h"
 #include "widgets/widget_state.h"
 #include "widgets/workspace.h"
-#include "widgets/workspace_state.h"
 
 namespace tes {
 

@@ -1,9 +1,9 @@
 #include "widgets/selection.h"
 
+#include "base/shell_state.h"
 #include "core/module_store.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
-#include "shell/shell_state.h"
 #include "widgets/widget_common.h"
 #include "widgets/workspace.h"
 
@@ -21,11 +21,6 @@ void select_Module(int slot) {
 }
 
 int current_Module() { return selCount > 0 ? selList[0] : -1; }
-
-void clear_Selection() {
-  selCount = 0;
-  selFlash = 0;
-}
 
 void draw_SelectionHighlight() {
   if (hWndDog == 0 || !plat::is_Window(hWndDog) || moduleStore == nullptr) return;

@@ -2,7 +2,7 @@
 // fading highlight the main timer draws around the selected windows.
 #pragma once
 
-#include "widgets/workspace_state.h"
+#include "base/workspace_state.h"
 
 namespace tes {
 
@@ -15,8 +15,6 @@ constexpr int kSelFlashTicks = 31;
 void select_Module(int slot);
 // Entry 0 of the selection, or -1 when nothing is selected.
 int current_Module();
-// Empties the selection and stops the highlight.
-void clear_Selection();
 // Outlines every selected module on the workspace in the colour of the
 // current countdown (bright yellow fading to near black).
 void draw_SelectionHighlight();

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/shell_state.h"
 #include "platform/gdi.h"
 #include "platform/memory.h"
 #include "platform/window.h"
-#include "shell/shell_state.h"
 #include "widgets/widget_classes.h"
 #include "widgets/widget_common.h"
 #include "widgets/widget_create.h"

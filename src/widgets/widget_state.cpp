@@ -10,7 +10,6 @@ std::int16_t repeatTicks = 0;
 bool shiftDown = false;
 bool widgetChanged = false;
 std::array<std::int16_t, 2> prevValue{};
-plat::Handle widgetFont = 0;
 int dragging = 0;
 bool iconPressed = false;
 std::int16_t bandPressLo = 0;

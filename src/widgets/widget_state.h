@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "base/workspace_state.h"
 #include "platform/types.h"
 
 namespace tes {
@@ -24,8 +25,6 @@ extern bool widgetChanged;
 // The value before the first change of the current gesture (a Band: low,
 // high; a SwitchPanel: low word, high word). The undo journal reads it.
 extern std::array<std::int16_t, 2> prevValue;
-// Height 13, weight 600, "MS Serif"; made by register_WidgetClasses.
-extern plat::Handle widgetFont;
 // A Band or SwitchPanel drag runs; for a Bmp, its pointer mode (a count).
 extern int dragging;
 // An icon button is held.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "base/messages.h"
+#include "base/shell_state.h"
+#include "base/workspace_state.h"
 #include "core/connections.h"
 #include "core/module_lifecycle.h"
 #include "core/module_store.h"
@@ -10,14 +13,11 @@
 #include "platform/controls.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
-#include "shell/messages.h"
-#include "shell/shell_state.h"
 #include "widgets/back_view.h"
 #include "widgets/module_window.h"
 #include "widgets/selection.h"
 #include "widgets/value_exchange.h"
 #include "widgets/widget_common.h"
-#include "widgets/workspace_state.h"
 
 namespace tes {
 

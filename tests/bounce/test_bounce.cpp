@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/messages.h"
+#include "base/shell_state.h"
 #include "midi/event_list.h"
 #include "midi/midi_output.h"
 #include "midi/offline_render.h"
@@ -18,8 +20,6 @@
 #include "platform/system.h"
 #include "platform/window.h"
 #include "shell/bounce.h"
-#include "shell/messages.h"
-#include "shell/shell_state.h"
 #include "support/test_support.h"
 #include "support/workspace_fixture.h"
 

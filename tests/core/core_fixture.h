@@ -6,15 +6,15 @@
 
 #include <string>
 
+#include "base/shell_state.h"
+#include "base/workspace_state.h"
 #include "core/connections.h"
 #include "core/module_store.h"
 #include "engine/bulk_store.h"
 #include "midi/event_list.h"
 #include "platform/dialogs.h"
 #include "platform/window.h"
-#include "shell/shell_state.h"
 #include "support/workspace_fixture.h"
-#include "widgets/workspace_state.h"
 
 namespace coretest {
 

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "base/shell_state.h"
+#include "base/workspace_state.h"
 #include "core/module_lifecycle.h"
 #include "core/module_store.h"
 #include "engine/random.h"
@@ -15,10 +17,8 @@
 #include "platform/midi_device.h"
 #include "platform/system.h"
 #include "platform/window.h"
-#include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "support/test_support.h"
-#include "widgets/workspace_state.h"
 
 namespace {
 

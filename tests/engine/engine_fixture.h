@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/shell_state.h"
 #include "core/memory_blocks.h"
 #include "core/module_lifecycle.h"
 #include "core/module_store.h"
@@ -25,7 +26,6 @@
 #include "platform/gdi.h"
 #include "platform/system.h"
 #include "platform/window.h"
-#include "shell/shell_state.h"
 #include "support/workspace_fixture.h"
 #include "widgets/widget_classes.h"
 

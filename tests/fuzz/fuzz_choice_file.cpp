@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <string>
 
+#include "base/shell_state.h"
 #include "core/choice_files.h"
+#include "fuzz_support.h"
 #include "platform/app.h"
 #include "platform/dialogs.h"
-#include "shell/shell_state.h"
-#include "fuzz_support.h"
 
 namespace {
 

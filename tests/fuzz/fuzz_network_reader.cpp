@@ -14,10 +14,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/shell_state.h"
 #include "core/module_lifecycle.h"
 #include "core/module_store.h"
 #include "engine/bulk_store.h"
 #include "engine/fire_state.h"
+#include "fuzz_support.h"
 #include "midi/event_list.h"
 #include "persist/key_value_file.h"
 #include "persist/network_file.h"
@@ -27,10 +29,8 @@
 #include "platform/midi_device.h"
 #include "platform/system.h"
 #include "platform/window.h"
-#include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "widgets/widget_state.h"
-#include "fuzz_support.h"
 
 namespace {
 

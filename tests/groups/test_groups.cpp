@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/shell_state.h"
+#include "base/workspace_state.h"
 #include "core/connections.h"
 #include "core/memory_blocks.h"
 #include "core/module_lifecycle.h"
@@ -21,13 +23,11 @@
 #include "platform/system.h"
 #include "platform/window.h"
 #include "shell/main_window.h"
-#include "shell/shell_state.h"
 #include "support/test_support.h"
 #include "widgets/selection.h"
 #include "widgets/widget_classes.h"
 #include "widgets/widget_state.h"
 #include "widgets/workspace.h"
-#include "widgets/workspace_state.h"
 
 namespace {
 
@@ -305,7 +305,7 @@ TEST_F(Groups, AGroupThatCannotBeWrittenKeepsItsModules) {
 }
 
 TEST_F(Groups, TheGroupCommandRunsTheDialog) {
-  tes::install_GroupDialog();
+  tes::set_GroupDialog(tes::run_GroupDialog);
   select_Pair();
   answer("cmd");
   tes::on_Command(tes::kCommandId, plat::make_LParam(tes::cmd::Group, tes::cmd::Group));

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "support/midi_event.h"
+#include "base/messages.h"
 #include "jack/jack_server.h"
 #include "midi/event_list.h"
 #include "midi/midi_output.h"
 #include "platform/midi_device.h"
 #include "platform/midi_jack_monitor.h"
 #include "platform/system.h"
-#include "shell/messages.h"
+#include "support/midi_event.h"
 #include "support/test_support.h"
 
 namespace {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/shell_state.h"
+#include "base/workspace_state.h"
 #include "core/connections.h"
 #include "core/memory_blocks.h"
 #include "core/module_lifecycle.h"
@@ -21,14 +23,12 @@
 #include "platform/midi_device.h"
 #include "platform/system.h"
 #include "platform/window.h"
-#include "shell/shell_state.h"
 #include "widgets/live_midi.h"
 #include "widgets/value_exchange.h"
 #include "widgets/widget_classes.h"
 #include "widgets/widget_create.h"
 #include "widgets/widget_state.h"
 #include "widgets/workspace.h"
-#include "widgets/workspace_state.h"
 
 namespace {
 

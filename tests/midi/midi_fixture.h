@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "support/midi_event.h"
+#include "base/messages.h"
+#include "base/shell_state.h"
 #include "engine/fire_state.h"
 #include "midi/event_list.h"
 #include "midi/midi_output.h"
 #include "platform/midi_device.h"
 #include "platform/system.h"
 #include "platform/window.h"
-#include "shell/messages.h"
-#include "shell/shell_state.h"
+#include "support/midi_event.h"
 #include "support/workspace_fixture.h"
 
 namespace miditest {

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "support/midi_event.h"
+#include "base/messages.h"
+#include "base/shell_state.h"
 #include "core/memory_blocks.h"
 #include "core/module_lifecycle.h"
 #include "core/module_store.h"
@@ -26,8 +27,7 @@
 #include "platform/midi_device.h"
 #include "platform/system.h"
 #include "platform/window.h"
-#include "shell/messages.h"
-#include "shell/shell_state.h"
+#include "support/midi_event.h"
 #include "support/workspace_fixture.h"
 #include "widgets/widget_classes.h"
 

@@ -13,6 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/messages.h"
+#include "base/shell_state.h"
+#include "base/workspace_state.h"
 #include "core/connections.h"
 #include "core/memory_blocks.h"
 #include "core/module_lifecycle.h"
@@ -26,15 +29,12 @@
 #include "platform/dialogs.h"
 #include "platform/memory.h"
 #include "platform/window.h"
-#include "shell/messages.h"
-#include "shell/shell_state.h"
 #include "support/test_support.h"
 #include "support/workspace_fixture.h"
 #include "widgets/value_exchange.h"
 #include "widgets/widget_classes.h"
 #include "widgets/widget_create.h"
 #include "widgets/widget_state.h"
-#include "widgets/workspace_state.h"
 
 namespace persisttest {
 

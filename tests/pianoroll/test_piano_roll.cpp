@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "support/midi_event.h"
+#include "base/shell_state.h"
 #include "media/piano_roll.h"
 #include "platform/gdi.h"
 #include "platform/system.h"
-#include "shell/shell_state.h"
+#include "support/midi_event.h"
 #include "support/test_support.h"
 #include "support/workspace_fixture.h"
 

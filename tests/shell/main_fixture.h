@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/messages.h"
+#include "base/shell_state.h"
 #include "core/module_store.h"
 #include "engine/control_modules.h"
 #include "engine/fire_state.h"
@@ -23,8 +25,6 @@
 #include "platform/system.h"
 #include "platform/window.h"
 #include "shell/main_window.h"
-#include "shell/messages.h"
-#include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "support/test_support.h"
 #include "widgets/selection.h"

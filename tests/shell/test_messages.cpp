@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
+#include "base/shell_state.h"
 #include "platform/dialogs.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
-#include "shell/messages.h"
-#include "shell/shell_state.h"
 #include "support/test_support.h"
 
 namespace {

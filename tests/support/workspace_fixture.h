@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/shell_state.h"
 #include "core/memory_blocks.h"
 #include "core/module_lifecycle.h"
 #include "core/module_store.h"
@@ -23,7 +24,6 @@
 #include "platform/gdi.h"
 #include "platform/system.h"
 #include "platform/window.h"
-#include "shell/shell_state.h"
 #include "widgets/widget_classes.h"
 
 namespace testsupport {

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/shell_state.h"
 #include "platform/app.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
-#include "shell/shell_state.h"
 #include "support/test_support.h"
 #include "widgets/widget_classes.h"
 #include "widgets/widget_create.h"

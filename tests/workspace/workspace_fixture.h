@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
+#include "base/shell_state.h"
+#include "base/workspace_state.h"
 #include "core/connections.h"
 #include "core/memory_blocks.h"
 #include "core/module_lifecycle.h"
@@ -19,8 +22,6 @@
 #include "platform/gdi.h"
 #include "platform/system.h"
 #include "platform/window.h"
-#include "shell/messages.h"
-#include "shell/shell_state.h"
 #include "support/test_support.h"
 #include "support/workspace_fixture.h"
 #include "widgets/back_view.h"
@@ -30,7 +31,6 @@
 #include "widgets/widget_create.h"
 #include "widgets/widget_state.h"
 #include "widgets/workspace.h"
-#include "widgets/workspace_state.h"
 
 namespace wstest {
 

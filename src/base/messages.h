@@ -23,6 +23,10 @@ void statusLine(std::string_view text, int a, int b, int c);
 void statusPart(std::string_view text);
 void markModified();
 void setNetTitle();
+// The main window's title as given, repainted; nothing without a main window.
+void showTitle(std::string_view title);
+// The main window's outer size; nothing without a main window.
+void sizeMainWindow(int outerW, int outerH);
 void traceMessage(std::string_view tag, plat::MsgId m, plat::WParam w, plat::LParam l);
 
 // Every message box and status line, for the batch runner: called with the

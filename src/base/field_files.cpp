@@ -1,14 +1,14 @@
-#include "persist/field_files.h"
+#include "base/field_files.h"
 
 #include <array>
 #include <cstring>
 #include <filesystem>
 #include <set>
 
+#include "base/messages.h"
+#include "base/shell_state.h"
 #include "gen_file/confined_paths.h"
 #include "platform/system.h"
-#include "shell/messages.h"
-#include "shell/shell_state.h"
 
 namespace tes {
 

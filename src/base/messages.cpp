@@ -1,12 +1,12 @@
-#include "shell/messages.h"
+#include "base/messages.h"
 
 #include <cstdio>
 #include <string>
 
+#include "base/shell_state.h"
 #include "platform/dialogs.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
-#include "shell/shell_state.h"
 
 namespace tes {
 
@@ -121,6 +121,16 @@ void setNetTitle() {
     plat::set_WindowText(hWndMain, format_Bounded<300>("Tessarand - %.255s", netName.data()));
   }
   netModified = false;
+}
+
+void showTitle(std::string_view title) {
+  if (hWndMain == 0 || !plat::is_Window(hWndMain)) return;
+  plat::set_WindowText(hWndMain, title);
+  plat::invalidate_Rect(hWndMain, nullptr, true);
+}
+
+void sizeMainWindow(int outerW, int outerH) {
+  if (hWndMain != 0 && plat::is_Window(hWndMain)) plat::move_Window(hWndMain, 0, 0, outerW, outerH, false);
 }
 
 void traceMessage(std::string_view tag, plat::MsgId m, plat::WParam w, plat::LParam l) {

@@ -1,9 +1,11 @@
 // Workspace and selection state shared by the module windows, the
-// connection drawing and the main window's timer.
+// connection drawing, the network files and the main window's timer.
 #pragma once
 
 #include <array>
 #include <cstdint>
+
+#include "platform/types.h"
 
 namespace tes {
 
@@ -18,5 +20,11 @@ extern std::int16_t autoColor;
 
 // Whether a module is in the selection.
 bool is_Selected(int slot);
+// Empties the selection and stops the highlight.
+void clear_Selection();
+
+// The font of the controls and annotations: height 13, weight 600,
+// "MS Serif"; made when the widget classes are registered.
+extern plat::Handle widgetFont;
 
 }  // namespace tes
