@@ -5,11 +5,10 @@
 #include "base/shell_state.h"
 #include "base/workspace_state.h"
 #include "core/module_store.h"
+#include "core/module_view.h"
 #include "persist/undo_journal.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
-#include "widgets/widget_classes.h"
-#include "widgets/widget_create.h"
 
 namespace tes {
 
@@ -21,10 +20,6 @@ namespace {
 bool is_Module(int slot) { return moduleStore != nullptr && slot >= 0 && slot < kSlots && module(slot).t >= 0; }
 bool is_Input(int slot, int port) { return is_Module(slot) && port >= 0 && port < module(slot).ipNum; }
 bool is_Output(int slot, int port) { return is_Module(slot) && port >= 0 && port < module(slot).opNum; }
-
-void set_Face(plat::Hwnd icon, plat::Handle face) {
-  if (icon != 0) set_IconFace(icon, face);
-}
 
 plat::Hwnd input_Icon(const ModuleRecord& m, int port) { return m.ipW > 0 ? m.wids[m.ipW + port] : 0; }
 plat::Hwnd output_Icon(const ModuleRecord& m, int port) { return m.opW > 0 ? m.wids[m.opW + port] : 0; }
@@ -76,8 +71,8 @@ int connect_Port(int srcSlot, int srcPort, int dstSlot, int dstPort) {
   ++list[0];
   list[list[0]] = make_Link(dstSlot, dstPort);
   dst.ipP[dstPort] = make_Link(srcSlot, srcPort);
-  set_Face(output_Icon(src, srcPort), lcPortBmp);
-  set_Face(input_Icon(dst, dstPort), rcPortBmp);
+  show_PortFace(output_Icon(src, srcPort), false, true);
+  show_PortFace(input_Icon(dst, dstPort), true, true);
   undo_Record("ConnectPort", dstSlot, dstPort);
   set_LastLink(dstSlot, dstPort, srcSlot, srcPort);
   return 0;
@@ -90,7 +85,7 @@ void disconnect_Port(int dstSlot, int dstPort) {
   if (word == kNoLink) return;
   const int srcSlot = link_Slot(word);
   const int srcPort = link_Port(word);
-  set_Face(input_Icon(dst, dstPort), luPortBmp);
+  show_PortFace(input_Icon(dst, dstPort), true, false);
   dst.ipP[dstPort] = kNoLink;
   if (is_Output(srcSlot, srcPort)) {
     ModuleRecord& src = module(srcSlot);
@@ -103,7 +98,7 @@ void disconnect_Port(int dstSlot, int dstPort) {
       --list[0];
       break;
     }
-    if (list[0] <= 0) set_Face(output_Icon(src, srcPort), ruPortBmp);
+    if (list[0] <= 0) show_PortFace(output_Icon(src, srcPort), false, false);
   }
   undo_Record("DisconnectPort", srcSlot, srcPort, dstSlot, dstPort);
   set_LastLink(dstSlot, dstPort, srcSlot, srcPort);

@@ -13,13 +13,11 @@
 #include "core/connections.h"
 #include "core/memory_blocks.h"
 #include "core/module_store.h"
+#include "core/module_view.h"
 #include "core/template_parser.h"
 #include "engine/bulk_store.h"
 #include "midi/event_list.h"
 #include "platform/window.h"
-#include "widgets/value_exchange.h"
-#include "widgets/widget_classes.h"
-#include "widgets/widget_create.h"
 
 namespace tes {
 
@@ -33,7 +31,6 @@ constexpr int kStartHeight = 85;
 constexpr int kMaxWidthRequest = 250;
 constexpr int kPortIconStep = 18;
 // Note pickers cover the MIDI note range: octave 0 note 0 to octave 10 note 7.
-constexpr int kNoteLoOctave = 0, kNoteLoNote = 0, kNoteHiOctave = 10, kNoteHiNote = 7;
 
 // Occurrences of a word in the raw template; each search goes on one
 // character past the end of the previous match.
@@ -79,7 +76,7 @@ Estimate estimate_Size(std::string_view text, int width) {
 }
 
 int kcycle_Width(plat::Hwnd w, const WidgetSpec& item) {
-  const int longest = w != 0 ? kcycle_Longest(w) : longest_Choice(item.text, item.numbers[0]);
+  const int longest = w != 0 ? longest_Choice(w) : longest_Choice(item.text, item.numbers[0]);
   return 7 * longest + 35;
 }
 
@@ -88,59 +85,56 @@ int kcycle_Width(plat::Hwnd w, const WidgetSpec& item) {
 // list whose file could not be read).
 plat::Hwnd place_Control(plat::Hwnd parent, const WidgetSpec& item, int& y, int& W, int W0) {
   plat::Hwnd w = 0;
+  bool recorded = false;
   switch (item.kind) {
     case WidgetKind::Cycle:
-      w = create_CycleWidget(parent, {0, y - 13, W - 2, y}, item.numbers[0], item.numbers[1]);
-      if (w != 0) set_CycleValue(w, item.numbers[2]);
+      w = make_Control(parent, item, {0, y - 13, W - 2, y}, &recorded);
       y += 13;
       break;
     case WidgetKind::KCycle:
-      w = create_KCycleWidget(parent, {0, y - 13, W - 3, y}, item.text, item.numbers[0]);
+      w = make_Control(parent, item, {0, y - 13, W - 3, y}, &recorded);
       y += 13;
       W = std::max(W, kcycle_Width(w, item));
       break;
     case WidgetKind::KFCycle: {
-      bool recorded = false;
-      const plat::Hwnd list = create_KFCycleWidget(parent, {0, y - 13, W - 3, y}, item.text, &recorded);
+      const plat::Hwnd list = make_Control(parent, item, {0, y - 13, W - 3, y}, &recorded);
       if (recorded) w = list;
       y += 13;
-      if (list != 0) W = std::max(W, 7 * kcycle_Longest(list) + 35);
+      if (list != 0) W = std::max(W, 7 * longest_Choice(list) + 35);
       break;
     }
     case WidgetKind::Band:
       if (item.horizontal) {
-        w = create_BandWidget(parent, {0, y - 13, W - 2, y - 1}, true);
+        w = make_Control(parent, item, {0, y - 13, W - 2, y - 1}, &recorded);
         y += 13;
       } else {
-        w = create_BandWidget(parent, {2, y - 14, W - 6, y + 12}, false);
+        w = make_Control(parent, item, {2, y - 14, W - 6, y + 12}, &recorded);
         y += 25;
       }
       break;
     case WidgetKind::BitPanel:
-      w = create_SwitchPanelWidget(parent, {0, y - 13, W - 2, y});
+      w = make_Control(parent, item, {0, y - 13, W - 2, y}, &recorded);
       y += 13;
       break;
     case WidgetKind::NoteWid:
       W = std::max(W, 115);
-      w = create_MusicNoteWidget(parent, {0, y - 13, W - 2, y}, kNoteLoOctave, kNoteLoNote, kNoteHiOctave, kNoteHiNote);
-      // The picker starts at its own note unless the line names one.
-      if (w != 0 && item.hasNumber) set_MusicNoteValue(w, item.numbers[0]);
+      w = make_Control(parent, item, {0, y - 13, W - 2, y}, &recorded);
       y += 13;
       break;
     case WidgetKind::TextEdit:
-      w = create_TextWidget(parent, {0, y - 13, W - 2, y}, item.numbers[0]);
+      w = make_Control(parent, item, {0, y - 13, W - 2, y}, &recorded);
       y += 13;
       break;
     case WidgetKind::Bitmap:
-      w = create_BmpWidget(parent, 0, y - 13);
+      w = make_Control(parent, item, {0, y - 13, 128, y + 115}, &recorded);
       y += 130;
       break;
     case WidgetKind::Graph:
-      w = create_GraphWidget(parent, 1, y - 13, W - 6);
+      w = make_Control(parent, item, {1, y - 13, W - 5, y + 27}, &recorded);
       y += 42;
       break;
     case WidgetKind::Label:
-      w = create_LabelWidget(parent, {4, y - 13, W0 - 4, y});
+      w = make_Control(parent, item, {4, y - 13, W0 - 4, y}, &recorded);
       y += 13;
       break;
     case WidgetKind::Region:
@@ -257,7 +251,7 @@ int create_Module(int x, int y, int type, int loading) {
     // A number or note control shows its start value clamped to its range;
     // the module starts with what it shows, so that its first fire agrees.
     if ((item.kind == WidgetKind::Cycle || item.kind == WidgetKind::NoteWid) && m.wids[b] != 0)
-      initial[0] = spin_Value(m.wids[b]);
+      initial[0] = shown_Value(m.wids[b]);
     b += item.controlSlots;
     for (int v = 0; v < item.valueSlots; ++v) m.wvals[valueSlot++] = initial[v];
   }
@@ -288,14 +282,14 @@ int create_Module(int x, int y, int type, int loading) {
   m.ipW = static_cast<std::int16_t>(parsed.ipNum > 0 ? b : 0);
   const int inTop = (y0 + y1 - kPortIconStep * parsed.ipNum) / 2 + 2;
   for (int i = 0; i < parsed.ipNum; ++i) {
-    m.wids[b++] = create_PortIcon(hWndDog, x0 - 16, inTop + kPortIconStep * i, slot, -(i + 1));
+    m.wids[b++] = make_PortIcon(hWndDog, x0 - 16, inTop + kPortIconStep * i, slot, -(i + 1));
     m.ipP[i] = kNoLink;
   }
   m.opW = static_cast<std::int16_t>(parsed.opNum > 0 ? b : 0);
   const int outTop = (y0 + y1 - kPortIconStep * parsed.opNum) / 2 + 2;
   for (int i = 0; i < parsed.opNum; ++i) {
-    const plat::Hwnd icon = create_PortIcon(hWndDog, x1, outTop + kPortIconStep * i, slot, i + 1);
-    if (icon != 0) set_IconFace(icon, ruPortBmp);
+    const plat::Hwnd icon = make_PortIcon(hWndDog, x1, outTop + kPortIconStep * i, slot, i + 1);
+    show_PortFace(icon, false, false);
     m.wids[b++] = icon;
   }
   m.lW = static_cast<std::int16_t>(b);
@@ -356,7 +350,7 @@ void destroy_Module(int slot) {
       if (module(d).t < 0 || j >= module(d).ipNum) continue;
       ModuleRecord& dst = module(d);
       dst.ipP[j] = kNoLink;
-      if (dst.ipW > 0 && dst.wids[dst.ipW + j] != 0) set_IconFace(dst.wids[dst.ipW + j], luPortBmp);
+      if (dst.ipW > 0) show_PortFace(dst.wids[dst.ipW + j], true, false);
     }
     list[0] = 0;
   }

@@ -12,12 +12,12 @@
 #include "base/field_files.h"
 #include "base/messages.h"
 #include "core/module_store.h"
+#include "core/module_view.h"
 #include "engine/bulk_store.h"
 #include "engine/control_modules.h"
 #include "engine/operators_common.h"
 #include "gen_file/replacing_file.h"
 #include "platform/system.h"
-#include "widgets/value_exchange.h"
 
 namespace tes {
 

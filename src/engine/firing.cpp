@@ -12,6 +12,7 @@
 #include "base/field_files.h"
 #include "base/shell_state.h"
 #include "core/module_store.h"
+#include "core/module_view.h"
 #include "engine/behaviour_dispatch.h"
 #include "engine/fire_locals.h"
 #include "engine/fire_plan.h"
@@ -23,7 +24,6 @@
 #include "persist/network_file.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
-#include "widgets/value_exchange.h"
 
 namespace tes {
 

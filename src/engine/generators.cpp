@@ -8,10 +8,10 @@
 #include <span>
 
 #include "core/module_store.h"
+#include "core/module_view.h"
 #include "engine/bulk_store.h"
 #include "engine/random.h"
 #include "engine/tables.h"
-#include "widgets/value_exchange.h"
 
 namespace tes {
 

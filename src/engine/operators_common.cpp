@@ -5,7 +5,7 @@
 #include <array>
 
 #include "core/module_store.h"
-#include "widgets/value_exchange.h"
+#include "core/module_view.h"
 
 namespace tes::ops {
 

@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "core/module_store.h"
+#include "core/module_view.h"
 #include "engine/bulk_store.h"
 #include "engine/operators_common.h"
 #include "engine/random.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
-#include "widgets/value_exchange.h"
-#include "widgets/widget_common.h"
 
 namespace tes {
 
@@ -27,7 +26,6 @@ using plat::Dc;
 using plat::Handle;
 
 constexpr int kSide = 128;
-constexpr int kNoBitmap = -1;
 
 // Counts and iterations beyond a control's range (only from a hand-edited
 // file) are read as the control shows them, at its maximum.
@@ -51,11 +49,9 @@ int trunc_Rand(float lo, float hi) { return static_cast<int>(frand(lo, hi)); }
 class Canvas {
  public:
   explicit Canvas(int slot) {
-    if (moduleStore != nullptr && slot >= 0 && slot < kSlots) {
-      const plat::Hwnd w = module(slot).wids[3];
-      if (w != 0 && widget_Letter(w) == 'q') widget_ = w;
-    }
-    bitmap_ = widget_Bitmap();
+    const ModulePicture picture = module_Picture(slot);
+    widget_ = picture.window;
+    bitmap_ = picture.bitmap;
     if (bitmap_ == 0) {
       bitmap_ = plat::create_CompatibleBitmap(0, kSide, kSide);
       owned_ = true;
@@ -82,29 +78,6 @@ class Canvas {
   Handle bitmap() const { return bitmap_; }
 
  private:
-  Handle widget_Bitmap() {
-    if (widget_ == 0) return 0;
-    const int existing = word(widget_, bmpword::Bitmap);
-    if (existing != kNoBitmap && existing != 0) return static_cast<Handle>(existing);
-    const int width = word(widget_, bmpword::Width);
-    const int height = word(widget_, bmpword::Height);
-    // Before its first size message the widget would drop the bitmap.
-    if (existing == 0 || width <= 0 || height <= 0) return 0;
-    const Handle made = plat::create_CompatibleBitmap(0, width, height);
-    if (made == 0) return 0;
-    const Dc mem = plat::create_MemoryDc(0);
-    const Handle oldBitmap = plat::select_Object(mem, made);
-    const Handle oldPen = plat::select_Object(mem, plat::stock_Object(plat::Stock::BlackPen));
-    const Handle oldBrush = plat::select_Object(mem, plat::stock_Object(plat::Stock::BlackBrush));
-    plat::rectangle(mem, 0, 0, kSide, kSide);
-    plat::select_Object(mem, oldBrush);
-    plat::select_Object(mem, oldPen);
-    if (oldBitmap != 0) plat::select_Object(mem, oldBitmap);
-    plat::delete_Dc(mem);
-    put_Word(widget_, bmpword::Bitmap, made);
-    return made;
-  }
-
   plat::Hwnd widget_ = 0;
   Handle bitmap_ = 0;
   bool owned_ = false;

@@ -10,9 +10,9 @@
 
 #include "base/field_files.h"
 #include "core/module_store.h"
+#include "core/module_view.h"
 #include "engine/operators_common.h"
 #include "gen_file/replacing_file.h"
-#include "widgets/value_exchange.h"
 
 namespace tes {
 

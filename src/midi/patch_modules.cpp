@@ -10,9 +10,9 @@
 #include <algorithm>
 
 #include "core/module_store.h"
+#include "core/module_view.h"
 #include "midi/midi_modules.h"
 #include "midi/note_events.h"
-#include "widgets/value_exchange.h"
 
 namespace tes {
 

@@ -4,8 +4,8 @@
 #include <array>
 
 #include "core/module_store.h"
+#include "core/module_view.h"
 #include "midi/midi_modules.h"
-#include "widgets/value_exchange.h"
 
 namespace tes {
 

@@ -24,6 +24,7 @@
 #include "core/memory_blocks.h"
 #include "core/module_lifecycle.h"
 #include "core/module_store.h"
+#include "core/module_view.h"
 #include "core/template_parser.h"
 #include "engine/bulk_store.h"
 #include "engine/fire_state.h"
@@ -31,7 +32,6 @@
 #include "persist/key_value_file.h"
 #include "persist/undo_journal.h"
 #include "platform/window.h"
-#include "widgets/value_exchange.h"
 
 namespace tes {
 

@@ -17,12 +17,10 @@
 #include "core/memory_blocks.h"
 #include "core/module_lifecycle.h"
 #include "core/module_store.h"
+#include "core/module_view.h"
 #include "persist/network_file.h"
 #include "platform/system.h"
 #include "platform/window.h"
-#include "widgets/value_exchange.h"
-#include "widgets/widget_create.h"
-#include "widgets/widget_state.h"
 
 namespace tes {
 
@@ -231,11 +229,6 @@ void save_RedoSnapshot(int index) {
   r.after = write_Snapshot(undo_RedoSnapshotPath(index));
 }
 
-std::uint32_t word_Pair(std::int16_t low, std::int16_t high) {
-  return static_cast<std::uint32_t>(static_cast<std::uint16_t>(low)) |
-         (static_cast<std::uint32_t>(static_cast<std::uint16_t>(high)) << 16);
-}
-
 int index_Before(int index) { return index == 0 ? kUndoEntries - 1 : index - 1; }
 int index_After(int index) { return index == kUndoEntries - 1 ? 0 : index + 1; }
 
@@ -271,47 +264,14 @@ plat::Hwnd window_Of(int index, UndoEntry& e) {
   return static_cast<plat::Hwnd>(e.a1);
 }
 
-// The control's value in the pair form the journal keeps.
-std::array<std::int16_t, 2> control_Values(plat::Hwnd w) {
-  switch (widget_Letter(w)) {
-    case 'C':
-    case 'k':
-    case 'M': return {static_cast<std::int16_t>(spin_Value(w)), 0};
-    case 'b': {
-      const std::array<int, 2> ends = band_Ends(w);
-      return {static_cast<std::int16_t>(ends[0]), static_cast<std::int16_t>(ends[1])};
-    }
-    case 's': {
-      const auto bits = static_cast<std::uint32_t>(switch_Bits(w));
-      return {static_cast<std::int16_t>(bits & 0xFFFF), static_cast<std::int16_t>(bits >> 16)};
-    }
-    default: return {0, 0};
-  }
-}
-
-int set_ControlValues(plat::Hwnd w, std::int16_t a, std::int16_t b) {
-  if (!plat::is_Window(w)) return 0;
-  switch (widget_Letter(w)) {
-    case 'C': set_CycleValue(w, a); break;
-    case 'k': set_KCycleValue(w, a); break;
-    case 'M': set_MusicNoteValue(w, a); break;
-    case 'b': set_BandValues(w, std::min(a, b), std::max(a, b)); break;
-    case 's': set_SwitchValue(w, static_cast<std::int32_t>(word_Pair(a, b))); break;
-    default: return 0;
-  }
-  // Tell the module window now, as a user change would, so that it takes the
-  // value into the record while undoing is set and records no new step.
-  plat::send_Message(plat::get_Parent(w), plat::msg::Command, kWidgetId, plat::make_LParam(w, 2));
-  return 0;
-}
-
 int undo_ControlChange(int index, UndoEntry& e, RedoStep& r) {
   const plat::Hwnd w = window_Of(index, e);
   if (!plat::is_Window(w)) return 0;
-  const std::array<std::int16_t, 2> now = control_Values(w);
+  const std::array<std::int16_t, 2> now = control_Pair(w);
   r.a = now[0];
   r.b = now[1];
-  return set_ControlValues(w, e.a2, e.a3);
+  restore_Control(w, e.a2, e.a3);
+  return 0;
 }
 
 int undo_Connect(const UndoEntry& e, RedoStep& r) {
@@ -353,7 +313,7 @@ int undo_Snapshot(int index, const UndoEntry& e) {
 int redo_Step(int index, UndoEntry& e) {
   const RedoStep& r = side.redo[static_cast<std::size_t>(index)];
   switch (e.op) {
-    case UndoCChange: return set_ControlValues(window_Of(index, e), r.a, r.b);
+    case UndoCChange: restore_Control(window_Of(index, e), r.a, r.b); return 0;
     case UndoConnectPort:
       if (r.a != kNoLink) connect_Port(link_Slot(r.a), link_Port(r.a), e.a1, e.a2);
       return 1;
@@ -407,9 +367,12 @@ void undo_Record(std::string_view name, int a1, int a2, int a3, int a4) {
   side.redo[static_cast<std::size_t>(index)] = RedoStep{};
   switch (e.op) {
     case UndoCChange:
-      // The controls leave the value before the change in the shared store.
-      e.a2 = prevValue[0];
-      e.a3 = prevValue[1];
+      // The controls keep the value from before the change.
+      {
+        const std::array<std::int16_t, 2> before = gesture_StartPair();
+        e.a2 = before[0];
+        e.a3 = before[1];
+      }
       break;
     case UndoReadNet:
       free_Name(e);

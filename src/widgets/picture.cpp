@@ -3,6 +3,8 @@
 // follows the mouse and every move reports; the second click ends it.
 #include <algorithm>
 
+#include "core/module_store.h"
+#include "core/module_view.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
 #include "widgets/widget_classes.h"
@@ -142,5 +144,28 @@ void set_BmpValues(Hwnd w, int offX, int offY, int ptrX, int ptrY) {
   notify_Parent(w, 0);
   invalidate_Rect(w, nullptr, false);
 }
+
+namespace controls {
+
+ModulePicture module_Picture(int slot) {
+  ModulePicture p;
+  if (moduleStore == nullptr || slot < 0 || slot >= kSlots) return p;
+  const Hwnd w = module(slot).wids[3];
+  if (w == 0 || widget_Letter(w) != 'q') return p;
+  p.window = w;
+  const int existing = word(w, bmpword::Bitmap);
+  if (existing != kNoBitmap && existing != 0) {
+    p.bitmap = static_cast<Handle>(existing);
+    return p;
+  }
+  // Before its first size message the widget would drop the bitmap.
+  if (existing == 0 || word(w, bmpword::Width) <= 0 || word(w, bmpword::Height) <= 0) return p;
+  make_Picture(w, 0);
+  const int made = word(w, bmpword::Bitmap);
+  p.bitmap = made == kNoBitmap ? 0 : static_cast<Handle>(made);
+  return p;
+}
+
+}  // namespace controls
 
 }  // namespace tes

@@ -11,6 +11,7 @@
 #include "platform/window.h"
 #include "widgets/widget_common.h"
 #include "widgets/widget_create.h"
+#include "widgets/widget_state.h"
 
 namespace tes {
 namespace {
@@ -98,6 +99,8 @@ void refresh_Module(int slot) {
 int draw(float lo, float hi) { return trunc_Int(frand(lo, hi)); }
 
 }  // namespace
+
+namespace controls {
 
 char widget_Letter(Hwnd w) {
   if (!is_Window(w)) return 0;
@@ -215,28 +218,9 @@ void refresh_Graphs(int slot) {
   }
 }
 
-int get_WidgetText(Hwnd w, std::span<char> buffer) {
-  if (buffer.empty()) return 0;
-  buffer[0] = 0;
-  if (widget_Letter(w) != 'e') return 0;
-  const std::string text = get_WindowText(text_Edit(w));
-  const std::size_t n = std::min(text.size(), buffer.size() - 1);
-  std::memcpy(buffer.data(), text.data(), n);
-  buffer[n] = 0;
-  return static_cast<int>(n);
-}
-
-std::string get_WidgetText(Hwnd w) {
+std::string widget_Text(Hwnd w) {
   if (widget_Letter(w) != 'e') return {};
   return get_WindowText(text_Edit(w));
-}
-
-std::string get_WidgetFileName(Hwnd w) {
-  const std::string text = get_WidgetText(w);
-  std::size_t begin = 0, end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= 32) ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
-  return text.substr(begin, end - begin);
 }
 
 void set_WidgetText(Hwnd w, std::string_view text) {
@@ -276,6 +260,46 @@ void randomize_Widget(Hwnd w) {
   }
 }
 
+// The control's value in the pair form the undo journal keeps.
+std::array<std::int16_t, 2> control_Pair(Hwnd w) {
+  switch (widget_Letter(w)) {
+    case 'C':
+    case 'k':
+    case 'M': return {static_cast<std::int16_t>(spin_Value(w)), 0};
+    case 'b': {
+      const std::array<int, 2> ends = band_Ends(w);
+      return {static_cast<std::int16_t>(ends[0]), static_cast<std::int16_t>(ends[1])};
+    }
+    case 's': {
+      const auto bits = static_cast<std::uint32_t>(switch_Bits(w));
+      return {static_cast<std::int16_t>(bits & 0xFFFF), static_cast<std::int16_t>(bits >> 16)};
+    }
+    default: return {0, 0};
+  }
+}
+
+void restore_Control(Hwnd w, std::int16_t a, std::int16_t b) {
+  if (!is_Window(w)) return;
+  const std::uint32_t bits = static_cast<std::uint32_t>(static_cast<std::uint16_t>(a)) |
+                             (static_cast<std::uint32_t>(static_cast<std::uint16_t>(b)) << 16);
+  switch (widget_Letter(w)) {
+    case 'C': set_CycleValue(w, a); break;
+    case 'k': set_KCycleValue(w, a); break;
+    case 'M': set_MusicNoteValue(w, a); break;
+    case 'b': set_BandValues(w, std::min(a, b), std::max(a, b)); break;
+    case 's': set_SwitchValue(w, static_cast<std::int32_t>(bits)); break;
+    default: return;
+  }
+  // Tell the module window now, as a user change would, so that it takes the
+  // value into the record while undoing is set and records no new step.
+  send_Message(get_Parent(w), msg::Command, kWidgetId, make_LParam(w, 2));
+}
+
+// The controls leave the value before a change in the shared gesture state.
+std::array<std::int16_t, 2> gesture_StartPair() { return prevValue; }
+
+}  // namespace controls
+
 int spin_Value(Hwnd w) { return word(w, spinword::Value); }
 int spin_Minimum(Hwnd w) { return word(w, spinword::Min); }
 int spin_Maximum(Hwnd w) { return word(w, spinword::Max); }
@@ -293,5 +317,26 @@ Handle bmp_Bitmap(Hwnd w) {
 }
 int graph_Count(Hwnd w) { return word(w, graphword::Count); }
 Hwnd text_Edit(Hwnd w) { return word_Handle(w, 0); }
+
+void install_WidgetView() {
+  ModuleView v;
+  v.make_Control = controls::make_Control;
+  v.make_PortIcon = create_PortIcon;
+  v.show_PortFace = controls::show_PortFace;
+  v.shown_Value = spin_Value;
+  v.longest_Choice = kcycle_Longest;
+  v.widget_Letter = controls::widget_Letter;
+  v.collect_Values = controls::collect_Values;
+  v.apply_Values = controls::apply_Values;
+  v.refresh_Graphs = controls::refresh_Graphs;
+  v.widget_Text = controls::widget_Text;
+  v.set_WidgetText = controls::set_WidgetText;
+  v.randomize_Widget = controls::randomize_Widget;
+  v.control_Pair = controls::control_Pair;
+  v.restore_Control = controls::restore_Control;
+  v.gesture_StartPair = controls::gesture_StartPair;
+  v.module_Picture = controls::module_Picture;
+  install_ModuleView(v);
+}
 
 }  // namespace tes

@@ -1,5 +1,7 @@
 // Moving control values between a module's widgets and its record's wvals,
-// showing fired data in graphs, text fields and random control values.
+// showing fired data in graphs, text fields and random control values: the
+// widgets' side of the module view (core/module_view.h), which the lower
+// floors call.
 #pragma once
 
 #include <array>
@@ -8,38 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/module_view.h"
 #include "platform/types.h"
 
 namespace tes {
-
-// The type letter of a widget window: "C" Cycle, "k" KCycle, "M" MusicNote,
-// "b" Band, "s" SwitchPanel, "q" Bmp, "P" Drawit, "e" Editsky, "I" Icon and
-// Iconlet; other windows the upper-cased first letter of their class; 0 for
-// no window.
-char widget_Letter(plat::Hwnd w);
-
-// Reads the module's controls into wvals and into values (slots without a
-// control keep what the caller put into values).
-void collect_Values(int slot, std::span<std::int32_t, 10> values);
-// Writes values into wvals and into the module's controls.
-void apply_Values(int slot, std::span<const std::int32_t, 10> values);
-// Gives each graph of the module (-1: of every module) the data it shows.
-void refresh_Graphs(int slot);
-
-// The text of a text field ("e"), at most buffer.size() - 1 characters,
-// zero-terminated; returns the length copied. Other widgets: nothing, 0.
-int get_WidgetText(plat::Hwnd w, std::span<char> buffer);
-std::string get_WidgetText(plat::Hwnd w);
-// The text of a text field as a module reads a file name from it: leading
-// and trailing blanks (codes 32 and below) cut, nothing else; the length is
-// the caller's to check. Other widgets: empty.
-std::string get_WidgetFileName(plat::Hwnd w);
-// Sets a text field's text and posts its notification with flags 0. Other
-// widgets: nothing.
-void set_WidgetText(plat::Hwnd w, std::string_view text);
-
-// A random value within the widget's range, through its setter.
-void randomize_Widget(plat::Hwnd w);
 
 // Readers of the widget values.
 int spin_Value(plat::Hwnd w);                     // word 8 of Cycle, KCycle, MusicNote
@@ -53,5 +27,25 @@ std::array<int, 4> bmp_Values(plat::Hwnd w);     // offset x, y, pointer x, y
 plat::Handle bmp_Bitmap(plat::Hwnd w);           // the picture; 0 before the first paint
 int graph_Count(plat::Hwnd w);
 plat::Hwnd text_Edit(plat::Hwnd w);              // the inner edit control of a text field
+
+// The entries of the module view that the widgets fill in.
+namespace controls {
+char widget_Letter(plat::Hwnd w);
+void collect_Values(int slot, std::span<std::int32_t, 10> values);
+void apply_Values(int slot, std::span<const std::int32_t, 10> values);
+void refresh_Graphs(int slot);
+std::string widget_Text(plat::Hwnd w);
+void set_WidgetText(plat::Hwnd w, std::string_view text);
+void randomize_Widget(plat::Hwnd w);
+std::array<std::int16_t, 2> control_Pair(plat::Hwnd w);
+void restore_Control(plat::Hwnd w, std::int16_t a, std::int16_t b);
+std::array<std::int16_t, 2> gesture_StartPair();
+plat::Hwnd make_Control(plat::Hwnd parent, const WidgetSpec& item, const plat::Rect& r, bool* recorded);
+void show_PortFace(plat::Hwnd icon, bool input, bool connected);
+ModulePicture module_Picture(int slot);
+}  // namespace controls
+
+// Fills in the module view with the widgets' entries.
+void install_WidgetView();
 
 }  // namespace tes

@@ -1,10 +1,13 @@
 #include "widgets/widget_classes.h"
 
+#include "widgets/value_exchange.h"
+
 #include <array>
 #include <string_view>
 
 #include "platform/gdi.h"
 #include "platform/window.h"
+#include "widgets/value_exchange.h"
 #include "widgets/widget_state.h"
 
 namespace tes {
@@ -58,6 +61,7 @@ const std::array<BitmapRow, 5> kBitmaps{{
 }  // namespace
 
 bool register_WidgetClasses() {
+  install_WidgetView();
   bool ok = true;
   for (const ClassRow& row : kClasses) {
     if (plat::is_ClassRegistered(row.name)) continue;

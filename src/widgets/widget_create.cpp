@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/choice_files.h"
+#include "core/template_parser.h"
 #include "platform/controls.h"
 #include "platform/window.h"
 #include "widgets/widget_classes.h"
@@ -98,5 +99,40 @@ Hwnd create_CommandIcon(Hwnd mainWindow, int x, int y, int iconNumber, int comma
   put_Word(w, iconword::Second, command);
   return w;
 }
+
+namespace controls {
+
+// The start range of a note picker: octave 0 note 0 to octave 10 note 7.
+constexpr int kNoteLoOctave = 0, kNoteLoNote = 0, kNoteHiOctave = 10, kNoteHiNote = 7;
+
+Hwnd make_Control(Hwnd parent, const WidgetSpec& item, const Rect& r, bool* recorded) {
+  Hwnd w = 0;
+  switch (item.kind) {
+    case WidgetKind::Cycle:
+      w = create_CycleWidget(parent, r, item.numbers[0], item.numbers[1]);
+      if (w != 0) set_CycleValue(w, item.numbers[2]);
+      break;
+    case WidgetKind::KCycle: w = create_KCycleWidget(parent, r, item.text, item.numbers[0]); break;
+    case WidgetKind::KFCycle: return create_KFCycleWidget(parent, r, item.text, recorded);
+    case WidgetKind::Band: w = create_BandWidget(parent, r, item.horizontal); break;
+    case WidgetKind::BitPanel: w = create_SwitchPanelWidget(parent, r); break;
+    case WidgetKind::NoteWid:
+      w = create_MusicNoteWidget(parent, r, kNoteLoOctave, kNoteLoNote, kNoteHiOctave, kNoteHiNote);
+      // The picker starts at its own note unless the line names one.
+      if (w != 0 && item.hasNumber) set_MusicNoteValue(w, item.numbers[0]);
+      break;
+    case WidgetKind::TextEdit: w = create_TextWidget(parent, r, item.numbers[0]); break;
+    case WidgetKind::Bitmap: w = create_BmpWidget(parent, r.left, r.top); break;
+    case WidgetKind::Graph: w = create_GraphWidget(parent, r.left, r.top, r.width()); break;
+    case WidgetKind::Label: w = create_LabelWidget(parent, r); break;
+    case WidgetKind::Region: break;
+  }
+  if (recorded != nullptr) *recorded = w != 0;
+  return w;
+}
+
+void show_PortFace(Hwnd icon, bool input, bool connected) { set_IconFace(icon, port_Face(input, connected)); }
+
+}  // namespace controls
 
 }  // namespace tes
