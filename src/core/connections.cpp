@@ -1,3 +1,5 @@
+// Reaches up, as the system's editing is built: every connection made or
+// removed is a step of the undo journal (persist/undo_journal.h).
 #include "core/connections.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// Reaches up, as the system's start-up is built: the program-wide blocks
+// include the engine's bulk sizes (engine/bulk_store.h), the event list
+// (midi/event_list.h) and the undo journal (persist/undo_journal.h).
 #include "core/memory_blocks.h"
 
 #include <type_traits>

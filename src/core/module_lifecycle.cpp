@@ -1,3 +1,6 @@
+// Reaches up, as the system's module creation is built: every output gets
+// its first bulk block (engine/bulk_store.h), and nothing is made or
+// destroyed while a playback runs (the flag in midi/event_list.h).
 #include "core/module_lifecycle.h"
 
 #include <algorithm>

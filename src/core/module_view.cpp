@@ -12,9 +12,9 @@ bool installed = false;
 
 }  // namespace
 
-void install_ModuleView(const ModuleView& v) {
-  view = v;
-  installed = true;
+void install_ModuleView(const ModuleView* v) {
+  view = v != nullptr ? *v : ModuleView{};
+  installed = v != nullptr;
 }
 
 bool module_ViewInstalled() { return installed; }

@@ -53,8 +53,8 @@ struct ModuleView {
   ModulePicture (*module_Picture)(int slot);
 };
 
-// Every entry must be set.
-void install_ModuleView(const ModuleView& view);
+// Every entry must be set; nullptr takes the view away again.
+void install_ModuleView(const ModuleView* view);
 bool module_ViewInstalled();
 
 // The exchange, through the installed view (without one: no letter, nothing

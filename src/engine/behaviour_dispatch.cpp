@@ -1,3 +1,6 @@
+// Reaches up, as the system's dispatch is built: one table by module type
+// holds every behaviour, the MIDI modules' (midi/midi_modules.h) and the
+// plot and VRML ones (media/plot_worlds.h, media/vrml_export.h) included.
 #include "engine/behaviour_dispatch.h"
 
 #include <array>

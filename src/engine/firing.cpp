@@ -1,6 +1,10 @@
 // One fire of the network: status normalisation, the scan in slot order,
 // downstream marking, and the hand-over of the fire's MIDI to playback and
 // capture.
+//
+// Reaches up, as the system's fire is built: its MIDI goes to playback and
+// capture (midi/event_list.h, midi/midi_file_writer.h, midi/midi_output.h),
+// and NewNetwork modules read a network in its place (persist/network_file.h).
 #include <algorithm>
 #include <array>
 #include <cctype>

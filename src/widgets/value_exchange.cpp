@@ -336,7 +336,7 @@ void install_WidgetView() {
   v.restore_Control = controls::restore_Control;
   v.gesture_StartPair = controls::gesture_StartPair;
   v.module_Picture = controls::module_Picture;
-  install_ModuleView(v);
+  install_ModuleView(&v);
 }
 
 }  // namespace tes
