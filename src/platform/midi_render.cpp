@@ -1,7 +1,8 @@
 // Offline rendering: timed short messages through the synthesizer into a WAV
-// file, with no audio driver and no waiting. Groups of channels play on
-// synthesizers of their own, one thread each, and their float outputs are
-// mixed and converted to 16 bits once. Reverb and chorus are linear, so the
+// file, with no audio driver and no waiting. Groups of channels, or of keys
+// of a channel whose notes are independent, play on synthesizers of their
+// own, one thread each, and their float outputs are mixed and converted to
+// 16 bits once. Reverb and chorus are linear, so the
 // mix sounds as one synthesizer playing every channel would.
 #include <fcntl.h>
 #include <sched.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -82,82 +84,179 @@ int usable_Cores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// How much synthesis each channel asks for: the frames its notes hold, plus
-// a little for every release.
-std::array<std::int64_t, kChannels> channel_Loads(std::span<const FrameMessage> ordered, int rate) {
-  std::array<std::int64_t, kChannels> load{};
-  std::array<std::array<std::int64_t, 128>, kChannels> heldSince;
+constexpr int kKeys = 128;
+constexpr int kPercussionChannel = 9;
+
+using NoteTable = std::array<std::array<std::int64_t, kKeys>, kChannels>;
+
+bool is_Note(std::uint32_t message) {
+  const int kind = message & 0xF0;
+  return kind == 0x80 || kind == 0x90;
+}
+
+bool is_NoteOn(std::uint32_t message) { return (message & 0xF0) == 0x90 && ((message >> 16) & 0x7F) != 0; }
+
+int message_Key(std::uint32_t message) { return (message >> 8) & 0x7F; }
+
+// How much synthesis each key of each channel asks for: the frames its notes
+// hold, plus a little for every release.
+NoteTable note_Loads(std::span<const FrameMessage> ordered, int rate) {
+  NoteTable load{};
+  NoteTable heldSince;
   for (auto& keys : heldSince) keys.fill(-1);
   const std::int64_t release = rate / 4;
   const std::int64_t end = ordered.empty() ? 0 : ordered.back().frame;
   for (const FrameMessage& m : ordered) {
-    const int kind = m.message & 0xF0;
-    if (kind != 0x80 && kind != 0x90) continue;
+    if (!is_Note(m.message)) continue;
     const int channel = m.message & 0x0F;
-    const int key = (m.message >> 8) & 0x7F;
+    const int key = message_Key(m.message);
     std::int64_t& since = heldSince[channel][key];
-    if (since >= 0) load[channel] += m.frame - since + release;
-    since = (kind == 0x90 && ((m.message >> 16) & 0x7F) != 0) ? m.frame : -1;
+    if (since >= 0) load[channel][key] += m.frame - since + release;
+    since = is_NoteOn(m.message) ? m.frame : -1;
   }
   for (int channel = 0; channel < kChannels; ++channel)
-    for (std::int64_t since : heldSince[channel])
-      if (since >= 0) load[channel] += end - since + release;
+    for (int key = 0; key < kKeys; ++key)
+      if (heldSince[channel][key] >= 0) load[channel][key] += end - heldSince[channel][key] + release;
   return load;
 }
 
-struct Grouping {
-  int groups = 1;
-  std::array<int, kChannels> groupOf{};
+// A channel's notes are independent of each other, and can be played by
+// several synthesizers, unless a controller ties one note to the next: mono
+// mode, legato, portamento. A bank select into the drum banks makes a
+// melodic channel play drums, whose cut-off groups are only known for the
+// percussion channel.
+std::array<bool, kChannels> splittable_Channels(std::span<const FrameMessage> ordered) {
+  std::array<bool, kChannels> splittable;
+  splittable.fill(true);
+  for (const FrameMessage& m : ordered) {
+    if ((m.message & 0xF0) != 0xB0) continue;
+    const int channel = m.message & 0x0F;
+    const int number = (m.message >> 8) & 0x7F;
+    const int value = (m.message >> 16) & 0x7F;
+    const bool ties = (number == 65 || number == 68) ? value >= 64 : (number == 84 || number == 126);
+    const bool drumBank = number == 0 && value >= 120 && channel != kPercussionChannel;
+    if (ties || drumBank) splittable[channel] = false;
+  }
+  return splittable;
+}
+
+// General MIDI drums that cut each other off (the hi-hats, the whistles, the
+// guiros, the cuicas, the triangles, the surdos): one synthesizer plays each
+// set, as a sound font gives them one exclusive class.
+constexpr std::array<std::array<std::uint8_t, 3>, 6> kCutOffDrums = {
+    {{42, 44, 46}, {71, 72, 72}, {73, 74, 74}, {78, 79, 79}, {80, 81, 81}, {86, 87, 87}}};
+
+int part_KeyOf(int channel, int key) {
+  if (channel != kPercussionChannel) return key;
+  for (const auto& set : kCutOffDrums)
+    if (std::find(set.begin(), set.end(), key) != set.end()) return set[0];
+  return key;
+}
+
+// What one synthesizer plays whole: a channel, or one key of a channel whose
+// notes are independent (with the drums it cuts off).
+struct Part {
+  int channel = 0;
+  int key = -1;  // -1: every key
+  std::int64_t load = 0;
 };
 
-// Spreads the channels that play notes over `groups` groups, the heaviest
-// first onto the lightest group; the others join group 0. Returns the
-// heaviest group's load.
-std::int64_t spread_Channels(std::span<const int> playing, const std::array<std::int64_t, kChannels>& load,
-                             Grouping& g) {
-  std::array<std::int64_t, kMaxGroups> total{};
-  g.groupOf.fill(0);
-  for (int channel : playing) {
-    const int lightest = static_cast<int>(std::min_element(total.begin(), total.begin() + g.groups) - total.begin());
-    g.groupOf[channel] = lightest;
-    total[lightest] += load[channel];
+std::vector<Part> music_Parts(std::span<const FrameMessage> ordered, int rate) {
+  const NoteTable load = note_Loads(ordered, rate);
+  const std::array<bool, kChannels> splittable = splittable_Channels(ordered);
+  std::array<std::bitset<kKeys>, kChannels> played{};
+  for (const FrameMessage& m : ordered)
+    if (is_NoteOn(m.message)) played[m.message & 0x0F].set(message_Key(m.message));
+  std::vector<Part> parts;
+  for (int channel = 0; channel < kChannels; ++channel) {
+    if (played[channel].none()) continue;
+    if (!splittable[channel]) {
+      Part whole{channel, -1, 0};
+      for (std::int64_t l : load[channel]) whole.load += l;
+      parts.push_back(whole);
+      continue;
+    }
+    std::array<std::int64_t, kKeys> partLoad{};
+    std::bitset<kKeys> partKeys;
+    for (int key = 0; key < kKeys; ++key) {
+      if (!played[channel][key]) continue;
+      partLoad[part_KeyOf(channel, key)] += load[channel][key];
+      partKeys.set(part_KeyOf(channel, key));
+    }
+    for (int key = 0; key < kKeys; ++key)
+      if (partKeys[key]) parts.push_back({channel, key, partLoad[key]});
   }
+  // The heaviest first, ties in channel and key order: the same spread every time.
+  std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.load > b.load; });
+  return parts;
+}
+
+// Which group plays what: every note goes to the group of its key's part;
+// a channel's other messages (programs, controllers, bends, pressure) go to
+// every group that plays some of its notes, so that each of them sounds its
+// notes as one synthesizer would.
+struct Grouping {
+  int groups = 1;
+  std::array<std::array<std::uint8_t, kKeys>, kChannels> groupOfNote{};
+  std::array<std::uint32_t, kChannels> channelGroups{};  // one bit per group
+};
+
+// Spreads the parts over `groups` groups, the heaviest first onto the least
+// loaded group; a group other than the first starts `startLoad` behind, for
+// its sound font load. Channels that play no notes join group 0. Returns
+// the heaviest group's load.
+std::int64_t spread_Parts(std::span<const Part> parts, std::int64_t startLoad, Grouping& g) {
+  std::array<std::int64_t, kMaxGroups> total{};
+  std::fill(total.begin() + 1, total.end(), startLoad);
+  for (auto& keys : g.groupOfNote) keys.fill(0);
+  g.channelGroups.fill(0);
+  for (const Part& part : parts) {
+    const int lightest = static_cast<int>(std::min_element(total.begin(), total.begin() + g.groups) - total.begin());
+    total[lightest] += part.load;
+    g.channelGroups[part.channel] |= 1u << lightest;
+    if (part.key < 0) {
+      g.groupOfNote[part.channel].fill(static_cast<std::uint8_t>(lightest));
+    } else {
+      for (int key = 0; key < kKeys; ++key)
+        if (part_KeyOf(part.channel, key) == part.key) g.groupOfNote[part.channel][key] = static_cast<std::uint8_t>(lightest);
+    }
+  }
+  for (std::uint32_t& to : g.channelGroups)
+    if (to == 0) to = 1;
   return *std::max_element(total.begin(), total.begin() + g.groups);
 }
 
 // What a render costs, from measurements with a General MIDI font: every
 // synthesizer runs its reverb and chorus all along (about 2.2 ms a second of
 // music), a sounding note costs about 1 ms a second, and a sound font loads
-// in some 40 ms (the first synthesizer may have been made ahead).
+// in some 5 ms a megabyte (the first synthesizer may have been made ahead).
 constexpr double kEffectsMsPerSecond = 2.2;
 constexpr double kNoteMsPerSecond = 1.0;
-constexpr double kLoadMs = 40.0;
+constexpr double kLoadMsPerMegabyte = 5.0;
 
-double estimated_Ms(int groups, std::int64_t heaviestLoad, std::int64_t totalFrames, int rate) {
-  return (groups > 1 ? kLoadMs : 0.0) + kEffectsMsPerSecond * double(totalFrames) / rate +
-         kNoteMsPerSecond * double(heaviestLoad) / rate;
+double load_Ms(const std::string& soundFont) {
+  std::error_code ec;
+  const std::uintmax_t bytes = std::filesystem::file_size(soundFont, ec);
+  return ec ? 40.0 : kLoadMsPerMegabyte * double(bytes) / 1e6;
 }
 
-// Groups the channels that play notes: `threads` groups when asked for (at
-// most one per such channel), else as many as pay off, at most one per core.
-// A group costs its own reverb and chorus and a font load, so short or light
-// pieces stay on fewer.
-Grouping group_Channels(std::span<const FrameMessage> ordered, std::int64_t totalFrames, int threads, int rate) {
-  const std::array<std::int64_t, kChannels> load = channel_Loads(ordered, rate);
-  std::array<bool, kChannels> plays{};
-  for (const FrameMessage& m : ordered)
-    if ((m.message & 0xF0) == 0x90 && ((m.message >> 16) & 0x7F) != 0) plays[m.message & 0x0F] = true;
-  std::vector<int> playing;
-  for (int channel = 0; channel < kChannels; ++channel)
-    if (plays[channel]) playing.push_back(channel);
-  std::stable_sort(playing.begin(), playing.end(), [&](int a, int b) { return load[a] > load[b]; });
+double estimated_Ms(std::int64_t heaviestLoad, std::int64_t totalFrames, int rate) {
+  return kEffectsMsPerSecond * double(totalFrames) / rate + kNoteMsPerSecond * double(heaviestLoad) / rate;
+}
 
+// Groups the parts: `threads` groups when asked for (at most one per part),
+// else as many as pay off, at most one per core. A group costs its own
+// reverb and chorus and a font load, so short or light pieces stay on fewer.
+Grouping group_Parts(std::span<const FrameMessage> ordered, std::int64_t totalFrames, int threads, int rate,
+                     double loadMs) {
+  const std::vector<Part> parts = music_Parts(ordered, rate);
   const int cap = std::clamp(threads > 0 ? threads : usable_Cores(), 1, kMaxGroups);
-  const int most = std::clamp(static_cast<int>(playing.size()), 1, cap);
+  const int most = std::clamp(static_cast<int>(parts.size()), 1, cap);
+  const auto startLoad = static_cast<std::int64_t>(loadMs / kNoteMsPerSecond * rate);
   Grouping g;
   g.groups = most;
   if (threads > 0) {
-    spread_Channels(playing, load, g);
+    spread_Parts(parts, 0, g);  // even shares, whatever the loads cost
     return g;
   }
   // Fewer groups unless more are clearly faster (a tenth), to spare the cores.
@@ -165,20 +264,21 @@ Grouping group_Channels(std::span<const FrameMessage> ordered, std::int64_t tota
   double bestMs = 0;
   for (int groups = 1; groups <= most; ++groups) {
     g.groups = groups;
-    const double ms = estimated_Ms(groups, spread_Channels(playing, load, g), totalFrames, rate);
+    const double ms = estimated_Ms(spread_Parts(parts, startLoad, g), totalFrames, rate);
     if (groups == 1 || ms < 0.9 * bestMs) {
       best = groups;
       bestMs = ms;
     }
   }
   g.groups = best;
-  spread_Channels(playing, load, g);
+  spread_Parts(parts, startLoad, g);
   return g;
 }
 
-// Groups render ahead of the mix by up to this many segments (1.5 s at
-// 44.1 kHz), so that a group held up for a moment does not hold up the others.
-constexpr int kAhead = 8;
+// Groups render ahead of the mix by up to this many segments (9 s at
+// 44.1 kHz, 3 MB a group), so that a group whose parts are busy for a while
+// does not hold up the others: they catch up when it is lighter.
+constexpr int kAhead = 48;
 
 // The frames every group renders for one segment. Before synthFrom the mix
 // is known to be silent, and nothing is synthesized.
@@ -402,7 +502,7 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
                            const RenderSettings& settings, const std::string& soundFont,
                            std::int64_t& written) {
   const int rate = settings.sampleRate;
-  const Grouping grouping = group_Channels(ordered, totalFrames, settings.threads, rate);
+  const Grouping grouping = group_Parts(ordered, totalFrames, settings.threads, rate, load_Ms(soundFont));
 
   Render r;
   r.file = file;
@@ -414,10 +514,12 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
   for (const FrameMessage& m : ordered) {
     r.messageFrames.push_back(m.frame);
     const int channel = message_Channel(m.message);
-    if (channel >= 0) {
-      r.groups[grouping.groupOf[channel]]->messages.push_back(m);
+    if (channel >= 0 && is_Note(m.message)) {
+      r.groups[grouping.groupOfNote[channel][message_Key(m.message)]]->messages.push_back(m);
     } else {
-      for (auto& g : r.groups) g->messages.push_back(m);  // a reset is for every channel
+      const std::uint32_t to = channel >= 0 ? grouping.channelGroups[channel] : ~0u;  // a reset is for every channel
+      for (std::size_t k = 0; k < r.groups.size(); ++k)
+        if (to & (1u << k)) r.groups[k]->messages.push_back(m);
     }
   }
 
