@@ -118,15 +118,23 @@ bool write_PianoRollPng(const std::string& target, const std::string& network) {
   }));
 }
 
-bool write_Wav(const BatchOptions& o, const SynthState& state) {
+plat::RenderSettings render_Settings(const BatchOptions& o) {
   plat::RenderSettings settings;
   settings.soundFont = o.soundFont;
   settings.gain = o.gain;
   if (o.sampleRate > 0) settings.sampleRate = o.sampleRate;
-  return o.wav.empty() || reported(render_Wav(o.wav, state, settings));
+  return settings;
+}
+
+bool write_Wav(const BatchOptions& o, const SynthState& state) {
+  return o.wav.empty() || reported(render_Wav(o.wav, state, render_Settings(o)));
 }
 
 }  // namespace
+
+void prepare_Render(const BatchOptions& options) {
+  if (!options.wav.empty()) plat::midi_PrepareRender(render_Settings(options));
+}
 
 int run_Batch(const BatchOptions& o) {
   std::error_code ec;
@@ -134,7 +142,6 @@ int run_Batch(const BatchOptions& o) {
     say("--home " + o.home + ": no such folder; try --help");
     return kExitUsage;
   }
-  if (!o.wav.empty()) plat::midi_PrepareRender();  // the sound font loads while the system starts
   reserve_StandardOutput();
   clear_RunMessages();
   observe_Run();
