@@ -202,12 +202,12 @@ struct Grouping {
 };
 
 // Spreads the parts over `groups` groups, the heaviest first onto the least
-// loaded group; a group other than the first starts `startLoad` behind, for
+// loaded group; a group past the `ready` ones starts `startLoad` behind, for
 // its sound font load. Channels that play no notes join group 0. Returns
 // the heaviest group's load.
-std::int64_t spread_Parts(std::span<const Part> parts, std::int64_t startLoad, Grouping& g) {
+std::int64_t spread_Parts(std::span<const Part> parts, int ready, std::int64_t startLoad, Grouping& g) {
   std::array<std::int64_t, kMaxGroups> total{};
-  std::fill(total.begin() + 1, total.end(), startLoad);
+  std::fill(total.begin() + std::clamp(ready, 1, kMaxGroups), total.end(), startLoad);
   for (auto& keys : g.groupOfNote) keys.fill(0);
   g.channelGroups.fill(0);
   for (const Part& part : parts) {
@@ -246,9 +246,10 @@ double estimated_Ms(std::int64_t heaviestLoad, std::int64_t totalFrames, int rat
 
 // Groups the parts: `threads` groups when asked for (at most one per part),
 // else as many as pay off, at most one per core. A group costs its own
-// reverb and chorus and a font load, so short or light pieces stay on fewer.
+// reverb and chorus and, past the `ready` synthesizers made ahead, a font
+// load, so short or light pieces stay on fewer.
 Grouping group_Parts(std::span<const FrameMessage> ordered, std::int64_t totalFrames, int threads, int rate,
-                     double loadMs) {
+                     int ready, double loadMs) {
   const std::vector<Part> parts = music_Parts(ordered, rate);
   const int cap = std::clamp(threads > 0 ? threads : usable_Cores(), 1, kMaxGroups);
   const int most = std::clamp(static_cast<int>(parts.size()), 1, cap);
@@ -256,7 +257,7 @@ Grouping group_Parts(std::span<const FrameMessage> ordered, std::int64_t totalFr
   Grouping g;
   g.groups = most;
   if (threads > 0) {
-    spread_Parts(parts, 0, g);  // even shares, whatever the loads cost
+    spread_Parts(parts, kMaxGroups, 0, g);  // even shares, whatever the loads cost
     return g;
   }
   // Fewer groups unless more are clearly faster (a tenth), to spare the cores.
@@ -264,14 +265,14 @@ Grouping group_Parts(std::span<const FrameMessage> ordered, std::int64_t totalFr
   double bestMs = 0;
   for (int groups = 1; groups <= most; ++groups) {
     g.groups = groups;
-    const double ms = estimated_Ms(spread_Parts(parts, startLoad, g), totalFrames, rate);
+    const double ms = estimated_Ms(spread_Parts(parts, ready, startLoad, g), totalFrames, rate);
     if (groups == 1 || ms < 0.9 * bestMs) {
       best = groups;
       bestMs = ms;
     }
   }
   g.groups = best;
-  spread_Parts(parts, startLoad, g);
+  spread_Parts(parts, ready, startLoad, g);
   return g;
 }
 
@@ -292,6 +293,7 @@ struct Segment {
 // segments it has rendered and the mix has not yet taken (interleaved stereo).
 struct Group {
   std::unique_ptr<midi_detail::FluidSynth> fluid = std::make_unique<midi_detail::FluidSynth>();
+  std::vector<std::unique_ptr<midi_detail::FluidSynth>> spare;  // made ahead and not needed
   std::vector<FrameMessage> messages;
   std::size_t next = 0;
   std::vector<float> blocks = std::vector<float>(kAhead * 2 * kSegmentFrames);
@@ -468,31 +470,68 @@ void render_Group(Render& r, Group& g, const RenderSettings& settings, const std
 void run_Group(Render& r, Group& g, const RenderSettings& settings, const std::string& soundFont) {
   render_Group(r, g, settings, soundFont);
   g.fluid.reset();  // the groups put their synthesizers away side by side
+  g.spare.clear();
 }
 
-// ---- a synthesizer made while the caller does other work ------------------
+// ---- synthesizers made while the caller does other work -------------------
 
-struct PreparedSynth {
+// A second one is made where cores are spare and the font loads quickly: a
+// piece that pays for two groups then starts both at once.
+constexpr int kMostPrepared = 2;
+constexpr double kMostLoadMsForSecond = 100.0;
+
+struct PreparedSynths {
   std::thread thread;
-  std::unique_ptr<midi_detail::FluidSynth> fluid;
+  std::array<std::unique_ptr<midi_detail::FluidSynth>, kMostPrepared> fluids;
+  std::array<bool, kMostPrepared> ok{};
+  int count = 0;
   std::string soundFont;
   double gain = 0;
   int sampleRate = 0;
-  bool ok = false;
-  ~PreparedSynth() {
+  ~PreparedSynths() {
     if (thread.joinable()) thread.join();
   }
 };
-PreparedSynth prepared;
+PreparedSynths prepared;
 
-// The prepared synthesizer when it was made with these settings.
-std::unique_ptr<midi_detail::FluidSynth> take_Prepared(const RenderSettings& settings, const std::string& soundFont) {
+bool make_Loaded(int k) {
+  midi_detail::load_OnOneThread();
+  return prepared.fluids[k]->make_Synth(prepared.sampleRate, prepared.gain) &&
+         prepared.fluids[k]->load_SoundFont(prepared.soundFont);
+}
+
+// The first synthesizer is made before the others (it sets up the library's
+// shared tables); the fonts then load side by side.
+void make_Prepared() {
+  midi_detail::load_OnOneThread();
+  prepared.ok[0] = prepared.fluids[0]->make_Synth(prepared.sampleRate, prepared.gain);
+  std::thread second;
+  if (prepared.ok[0] && prepared.count > 1) {
+    try {
+      second = std::thread([] { prepared.ok[1] = make_Loaded(1); });
+    } catch (const std::system_error&) {
+      prepared.count = 1;
+    }
+  }
+  prepared.ok[0] = prepared.ok[0] && prepared.fluids[0]->load_SoundFont(prepared.soundFont);
+  if (second.joinable()) second.join();
+}
+
+// The prepared synthesizers, first one first, when they were made with
+// these settings; the others are put away.
+std::vector<std::unique_ptr<midi_detail::FluidSynth>> take_Prepared(const RenderSettings& settings,
+                                                                    const std::string& soundFont) {
   if (prepared.thread.joinable()) prepared.thread.join();
-  std::unique_ptr<midi_detail::FluidSynth> fluid = std::move(prepared.fluid);
-  const bool fits = fluid && prepared.ok && prepared.soundFont == soundFont && prepared.gain == settings.gain &&
+  const bool fits = prepared.soundFont == soundFont && prepared.gain == settings.gain &&
                     prepared.sampleRate == settings.sampleRate;
-  prepared.ok = false;
-  return fits ? std::move(fluid) : nullptr;
+  std::vector<std::unique_ptr<midi_detail::FluidSynth>> ready;
+  for (int k = 0; k < prepared.count; ++k) {
+    if (fits && prepared.ok[k] && static_cast<int>(ready.size()) == k) ready.push_back(std::move(prepared.fluids[k]));
+    prepared.fluids[k].reset();
+    prepared.ok[k] = false;
+  }
+  prepared.count = 0;
+  return ready;
 }
 
 enum class RenderResult { Done, SynthFailed, WriteFailed };
@@ -502,7 +541,9 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
                            const RenderSettings& settings, const std::string& soundFont,
                            std::int64_t& written) {
   const int rate = settings.sampleRate;
-  const Grouping grouping = group_Parts(ordered, totalFrames, settings.threads, rate, load_Ms(soundFont));
+  std::vector<std::unique_ptr<midi_detail::FluidSynth>> ready = take_Prepared(settings, soundFont);
+  const Grouping grouping = group_Parts(ordered, totalFrames, settings.threads, rate,
+                                        static_cast<int>(ready.size()), load_Ms(soundFont));
 
   Render r;
   r.file = file;
@@ -525,12 +566,15 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
 
   // The first synthesizer made sets up the library's shared tables: it is
   // made before the others are made side by side.
-  if (auto ready = take_Prepared(settings, soundFont)) {
-    r.groups[0]->fluid = std::move(ready);
-    r.groups[0]->loaded = true;
-  } else if (!r.groups[0]->fluid->make_Synth(rate, settings.gain)) {
-    return RenderResult::SynthFailed;
+  for (std::size_t k = 0; k < ready.size(); ++k) {
+    if (k < r.groups.size()) {
+      r.groups[k]->fluid = std::move(ready[k]);
+      r.groups[k]->loaded = true;
+    } else {
+      r.groups[0]->spare.push_back(std::move(ready[k]));
+    }
   }
+  if (ready.empty() && !r.groups[0]->fluid->make_Synth(rate, settings.gain)) return RenderResult::SynthFailed;
   for (int k = 0; k < std::min(kAhead, r.segments); ++k) r.plans[k] = r.segment(k);
   for (auto& g : r.groups) {
     try {
@@ -550,21 +594,18 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
 }  // namespace
 
 void midi_PrepareRender(const RenderSettings& settings) {
-  take_Prepared(settings, std::string());  // puts away an unused one
+  take_Prepared(settings, std::string());  // puts away unused ones
   if (settings.sampleRate < 8000 || settings.sampleRate > 192000) return;
   prepared.soundFont = settings.soundFont.empty() ? midi_SoundFont() : settings.soundFont;
   if (prepared.soundFont.empty()) return;
   prepared.gain = settings.gain;
   prepared.sampleRate = settings.sampleRate;
-  prepared.fluid = std::make_unique<midi_detail::FluidSynth>();
+  prepared.count = usable_Cores() >= 3 && load_Ms(prepared.soundFont) <= kMostLoadMsForSecond ? 2 : 1;
+  for (int k = 0; k < prepared.count; ++k) prepared.fluids[k] = std::make_unique<midi_detail::FluidSynth>();
   try {
-    prepared.thread = std::thread([] {
-      midi_detail::load_OnOneThread();
-      prepared.ok = prepared.fluid->make_Synth(prepared.sampleRate, prepared.gain) &&
-                    prepared.fluid->load_SoundFont(prepared.soundFont);
-    });
+    prepared.thread = std::thread(make_Prepared);
   } catch (const std::system_error&) {
-    prepared.fluid.reset();  // the render makes its own
+    prepared.count = 0;  // the render makes its own
   }
 }
 
