@@ -276,6 +276,9 @@ Grouping group_Parts(std::span<const FrameMessage> ordered, std::int64_t totalFr
   return g;
 }
 
+// Writeback of the file is started every this many segments (1.5 MB).
+constexpr int kWritebackSegments = 48;
+
 // Groups render ahead of the mix by up to this many segments (9 s at
 // 44.1 kHz, 3 MB a group), so that a group whose parts are busy for a while
 // does not hold up the others: they catch up when it is lighter.
@@ -296,14 +299,16 @@ struct Group {
   std::vector<std::unique_ptr<midi_detail::FluidSynth>> spare;  // made ahead and not needed
   std::vector<FrameMessage> messages;
   std::size_t next = 0;
-  std::vector<float> blocks = std::vector<float>(kAhead * 2 * kSegmentFrames);
+  // Every sample is written before the mix reads it; the group's own thread
+  // touches the pages first.
+  std::unique_ptr<float[]> blocks = std::make_unique_for_overwrite<float[]>(kAhead * 2 * kSegmentFrames);
   std::array<int, kAhead> voices{};  // sounding at the end of each segment
   bool loaded = false;               // the sound font
   std::atomic<int> rendered{0};      // segments
   std::atomic<bool> failed{false};
   std::thread thread;
 
-  float* block(int segment) { return blocks.data() + (segment % kAhead) * 2 * kSegmentFrames; }
+  float* block(int segment) { return blocks.get() + (segment % kAhead) * 2 * kSegmentFrames; }
 };
 
 void synthesize(Group& g, float* block, const Segment& s, std::int64_t from, std::int64_t to) {
@@ -339,6 +344,7 @@ struct Render {
   std::vector<std::unique_ptr<Group>> groups;
   std::vector<std::int64_t> messageFrames;  // of every message, in order
   SNDFILE* file = nullptr;
+  int fd = -1;
   std::int64_t totalFrames = 0;
   int segments = 0;
   std::int64_t quietFrames = 0;
@@ -408,6 +414,9 @@ struct Render {
     const sf_count_t frames = s.end - s.start;
     if (sf_writef_short(file, pcm.data(), frames) != frames) return false;
     written += frames;
+    // The disk takes the file while the rest renders, so that the sync that
+    // puts it in place has little left to wait for.
+    if ((number + 1) % kWritebackSegments == 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     return true;
   }
 
@@ -537,7 +546,7 @@ std::vector<std::unique_ptr<midi_detail::FluidSynth>> take_Prepared(const Render
 enum class RenderResult { Done, SynthFailed, WriteFailed };
 
 // Renders every frame into the open file.
-RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t totalFrames, SNDFILE* file,
+RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t totalFrames, SNDFILE* file, int fd,
                            const RenderSettings& settings, const std::string& soundFont,
                            std::int64_t& written) {
   const int rate = settings.sampleRate;
@@ -547,6 +556,7 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
 
   Render r;
   r.file = file;
+  r.fd = fd;
   r.totalFrames = totalFrames;
   r.segments = static_cast<int>((totalFrames + kSegmentFrames - 1) / kSegmentFrames);
   r.quietFrames = static_cast<std::int64_t>(kQuietSeconds * rate);
@@ -658,7 +668,7 @@ bool midi_RenderWav(std::span<const TimedMidi> messages, int fd, const RenderSet
   }
 
   std::int64_t written = 0;
-  const RenderResult rendered = render_Groups(ordered, totalFrames, file.get(), settings, soundFont, written);
+  const RenderResult rendered = render_Groups(ordered, totalFrames, file.get(), fd, settings, soundFont, written);
   if (rendered == RenderResult::SynthFailed) return false;
   if (rendered == RenderResult::WriteFailed) {
     write_Failed();
