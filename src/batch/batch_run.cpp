@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "batch/batch_dump.h"
@@ -76,12 +77,14 @@ void fire_Command() {
 // Fires the network N times, each fire followed by its playback step, and
 // keeps what the synthesizer is left with before the last playback: the
 // programs and controllers every fire sent and every earlier playback left.
-void fire_All(int fires, SynthState& state) {
+// `lastFired` runs when that is known, before the last playback.
+void fire_All(int fires, SynthState& state, const std::function<void()>& lastFired) {
   for (int k = 0; k < fires; ++k) {
     plat::midi_ClearRecord();
     fire_Command();
     state.take(plat::midi_Record());
     plat::midi_ClearRecord();
+    if (k + 1 == fires) lastFired();
     playback_Step();
     if (k + 1 < fires) state.take(plat::midi_Record());
   }
@@ -126,8 +129,8 @@ plat::RenderSettings render_Settings(const BatchOptions& o) {
   return settings;
 }
 
-bool write_Wav(const BatchOptions& o, const SynthState& state) {
-  return o.wav.empty() || reported(render_Wav(o.wav, state, render_Settings(o)));
+void start_Wav(const BatchOptions& o, const SynthState& state, WavRender& wav) {
+  if (!o.wav.empty() && !wav.started()) wav.start(o.wav, state, render_Settings(o));
 }
 
 }  // namespace
@@ -170,10 +173,14 @@ int run_Batch(const BatchOptions& o) {
   } else {
     if (o.seed) seed_Random(*o.seed);
     SynthState state;
-    fire_All(o.fires, state);
+    // The music is known once the last fire is done: it renders beside the
+    // last playback and the writers before it.
+    WavRender wav;
+    fire_All(o.fires, state, [&] { start_Wav(o, state, wav); });
+    start_Wav(o, state, wav);
     // The dump comes last, so that its messages include the writers' own.
     bool written = write_With(o.midi, writeMidiFile, "the MIDI file writer could not create it");
-    written = write_Wav(o, state) && written;
+    written = (o.wav.empty() || reported(wav.finish())) && written;
     written = write_With(o.save, write_Network, "the network writer could not write it") && written;
     written = write_PianoRollPng(o.png, o.network) && written;
     written = write_Report(o.events, events_Text()) && written;
