@@ -11,7 +11,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "batch/batch_files.h"
 #include "gen_file/replacing_file.h"
@@ -115,17 +117,59 @@ class ProgressLine {
 
 }  // namespace
 
+struct WavRender::Job {
+  Job(const std::string& target, const SynthState& state, const plat::RenderSettings& renderSettings)
+      : file(target),
+        messages(render_Messages(state)),
+        settings(renderSettings),
+        progress(file, expected_WavBytes(messages, settings.sampleRate),
+                 target == kStandardOutput ? std::string("WAV") : target),
+        target(target) {}
+
+  void run() { ok = plat::midi_RenderWav(messages, file.fd(), settings, &seconds); }
+
+  RenderFile file;
+  std::vector<plat::TimedMidi> messages;
+  plat::RenderSettings settings;
+  ProgressLine progress;
+  std::string target;
+  bool ok = false;
+  double seconds = 0;
+  std::thread thread;
+};
+
+WavRender::WavRender() = default;
+
+WavRender::~WavRender() {
+  if (job_ && job_->thread.joinable()) job_->thread.join();
+}
+
+void WavRender::start(const std::string& target, const SynthState& state, const plat::RenderSettings& settings) {
+  job_ = std::make_unique<Job>(target, state, settings);
+  if (job_->file.fd() < 0) return;
+  try {
+    job_->thread = std::thread([job = job_.get()] { job->run(); });
+  } catch (const std::system_error&) {
+    job_->run();  // no thread to spare: here and now
+  }
+}
+
+std::string WavRender::finish(double* seconds) {
+  if (!job_) return {};
+  const std::unique_ptr<Job> job = std::move(job_);
+  if (job->file.fd() < 0) return "cannot write " + job->target + ": " + job->file.error();
+  if (job->thread.joinable()) job->thread.join();
+  job->progress.finish();
+  if (!job->ok) return "cannot write " + job->target + ": " + plat::midi_LastError();
+  if (seconds) *seconds = job->seconds;
+  return job->file.finish();
+}
+
 std::string render_Wav(const std::string& target, const SynthState& state, const plat::RenderSettings& settings,
                        double* seconds) {
-  const std::vector<plat::TimedMidi> messages = render_Messages(state);
-  RenderFile file(target);
-  if (file.fd() < 0) return "cannot write " + target + ": " + file.error();
-  ProgressLine progress(file, expected_WavBytes(messages, settings.sampleRate),
-                        target == kStandardOutput ? std::string("WAV") : target);
-  const bool ok = plat::midi_RenderWav(messages, file.fd(), settings, seconds);
-  progress.finish();
-  if (!ok) return "cannot write " + target + ": " + plat::midi_LastError();
-  return file.finish();
+  WavRender render;
+  render.start(target, state, settings);
+  return render.finish(seconds);
 }
 
 }  // namespace tes::batch

@@ -3,6 +3,7 @@
 // sends it.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "midi/offline_render.h"
@@ -20,5 +21,25 @@ using SynthState = tes::SynthState;
 // length.
 std::string render_Wav(const std::string& target, const SynthState& state,
                        const plat::RenderSettings& settings = {}, double* seconds = nullptr);
+
+// The same render on a thread of its own while the caller goes on. start
+// takes the state and the event list as they are then (they may change
+// afterwards) and opens the file; finish waits, puts the file in place and
+// says as render_Wav does. Going out of scope unfinished waits and leaves
+// nothing.
+class WavRender {
+ public:
+  WavRender();
+  ~WavRender();
+  WavRender(const WavRender&) = delete;
+  WavRender& operator=(const WavRender&) = delete;
+  void start(const std::string& target, const SynthState& state, const plat::RenderSettings& settings = {});
+  bool started() const { return job_ != nullptr; }
+  std::string finish(double* seconds = nullptr);
+
+ private:
+  struct Job;
+  std::unique_ptr<Job> job_;
+};
 
 }  // namespace tes::batch

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "base/shell_state.h"
@@ -76,12 +77,14 @@ void fire_Command() {
 // Fires the network N times, each fire followed by its playback step, and
 // keeps what the synthesizer is left with before the last playback: the
 // programs and controllers every fire sent and every earlier playback left.
-void fire_All(int fires, SynthState& state) {
+// `lastFired` runs when that is known, before the last playback.
+void fire_All(int fires, SynthState& state, const std::function<void()>& lastFired) {
   for (int k = 0; k < fires; ++k) {
     plat::midi_ClearRecord();
     fire_Command();
     state.take(plat::midi_Record());
     plat::midi_ClearRecord();
+    if (k + 1 == fires) lastFired();
     playback_Step();
     if (k + 1 < fires) state.take(plat::midi_Record());
   }
@@ -118,15 +121,23 @@ bool write_PianoRollPng(const std::string& target, const std::string& network) {
   }));
 }
 
-bool write_Wav(const BatchOptions& o, const SynthState& state) {
+plat::RenderSettings render_Settings(const BatchOptions& o) {
   plat::RenderSettings settings;
   settings.soundFont = o.soundFont;
   settings.gain = o.gain;
   if (o.sampleRate > 0) settings.sampleRate = o.sampleRate;
-  return o.wav.empty() || reported(render_Wav(o.wav, state, settings));
+  return settings;
+}
+
+void start_Wav(const BatchOptions& o, const SynthState& state, WavRender& wav) {
+  if (!o.wav.empty() && !wav.started()) wav.start(o.wav, state, render_Settings(o));
 }
 
 }  // namespace
+
+void prepare_Render(const BatchOptions& options) {
+  if (!options.wav.empty()) plat::midi_PrepareRender(render_Settings(options));
+}
 
 int run_Batch(const BatchOptions& o) {
   std::error_code ec;
@@ -134,7 +145,6 @@ int run_Batch(const BatchOptions& o) {
     say("--home " + o.home + ": no such folder; try --help");
     return kExitUsage;
   }
-  if (!o.wav.empty()) plat::midi_PrepareRender();  // the sound font loads while the system starts
   reserve_StandardOutput();
   clear_RunMessages();
   observe_Run();
@@ -163,10 +173,14 @@ int run_Batch(const BatchOptions& o) {
   } else {
     if (o.seed) seed_Random(*o.seed);
     SynthState state;
-    fire_All(o.fires, state);
+    // The music is known once the last fire is done: it renders beside the
+    // last playback and the writers before it.
+    WavRender wav;
+    fire_All(o.fires, state, [&] { start_Wav(o, state, wav); });
+    start_Wav(o, state, wav);
     // The dump comes last, so that its messages include the writers' own.
     bool written = write_With(o.midi, writeMidiFile, "the MIDI file writer could not create it");
-    written = write_Wav(o, state) && written;
+    written = (o.wav.empty() || reported(wav.finish())) && written;
     written = write_With(o.save, write_Network, "the network writer could not write it") && written;
     written = write_PianoRollPng(o.png, o.network) && written;
     written = write_Report(o.events, events_Text()) && written;

@@ -1,5 +1,6 @@
 // tesbatch: fires a network without a display and writes what was asked.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "batch/batch_options.h"
@@ -7,6 +8,23 @@
 #include "platform/app.h"
 #include "platform/command_line.h"
 #include "platform/midi_device.h"
+
+namespace {
+
+// Every output is complete and the platform is shut down: the libraries'
+// own teardown (the synthesizers' sound fonts, Qt's statics) changes
+// nothing any more and takes longer than the rest of a short render. Leak
+// checks want the full exit.
+int quick_Exit(int status) {
+#if defined(__SANITIZE_ADDRESS__)
+  return status;
+#else
+  std::fflush(nullptr);
+  std::_Exit(status);
+#endif
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace tes::batch;
@@ -25,6 +43,7 @@ int main(int argc, char** argv) {
     std::printf("tesbatch %s\n", TES_VERSION);
     return kExitOk;
   }
+  prepare_Render(options);
   // Qt sees the program name only: every argument is the runner's.
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
@@ -39,5 +58,5 @@ int main(int argc, char** argv) {
   }
   const int status = run_Batch(options);
   plat::shutdown_Application();
-  return status;
+  return quick_Exit(status);
 }

@@ -102,10 +102,11 @@ constexpr double kRenderTailSeconds = 1.0;  // rendered after the last message, 
 bool midi_RenderWav(std::span<const TimedMidi> messages, int fd, double* seconds = nullptr);
 bool midi_RenderWav(std::span<const TimedMidi> messages, int fd, const RenderSettings& settings,
                     double* seconds = nullptr);
-// Starts making a synthesizer with its sound font for a coming render with
-// the same settings, on a thread of its own, so that the load overlaps other
-// work. Optional: the render makes what it misses. Call it before any other
-// synthesizer is made.
+// Starts making a synthesizer with its sound font (two where cores are
+// spare and the font is small) for a coming render with the same settings,
+// on threads of their own, so that the load overlaps other work. Optional:
+// the render makes what it misses. Call it before any other synthesizer is
+// made.
 void midi_PrepareRender(const RenderSettings& settings = RenderSettings{});
 
 }  // namespace plat

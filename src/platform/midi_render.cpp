@@ -1,7 +1,8 @@
 // Offline rendering: timed short messages through the synthesizer into a WAV
-// file, with no audio driver and no waiting. Groups of channels play on
-// synthesizers of their own, one thread each, and their float outputs are
-// mixed and converted to 16 bits once. Reverb and chorus are linear, so the
+// file, with no audio driver and no waiting. Groups of channels, or of keys
+// of a channel whose notes are independent, play on synthesizers of their
+// own, one thread each, and their float outputs are mixed and converted to
+// 16 bits once. Reverb and chorus are linear, so the
 // mix sounds as one synthesizer playing every channel would.
 #include <fcntl.h>
 #include <sched.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -82,82 +84,180 @@ int usable_Cores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// How much synthesis each channel asks for: the frames its notes hold, plus
-// a little for every release.
-std::array<std::int64_t, kChannels> channel_Loads(std::span<const FrameMessage> ordered, int rate) {
-  std::array<std::int64_t, kChannels> load{};
-  std::array<std::array<std::int64_t, 128>, kChannels> heldSince;
+constexpr int kKeys = 128;
+constexpr int kPercussionChannel = 9;
+
+using NoteTable = std::array<std::array<std::int64_t, kKeys>, kChannels>;
+
+bool is_Note(std::uint32_t message) {
+  const int kind = message & 0xF0;
+  return kind == 0x80 || kind == 0x90;
+}
+
+bool is_NoteOn(std::uint32_t message) { return (message & 0xF0) == 0x90 && ((message >> 16) & 0x7F) != 0; }
+
+int message_Key(std::uint32_t message) { return (message >> 8) & 0x7F; }
+
+// How much synthesis each key of each channel asks for: the frames its notes
+// hold, plus a little for every release.
+NoteTable note_Loads(std::span<const FrameMessage> ordered, int rate) {
+  NoteTable load{};
+  NoteTable heldSince;
   for (auto& keys : heldSince) keys.fill(-1);
   const std::int64_t release = rate / 4;
   const std::int64_t end = ordered.empty() ? 0 : ordered.back().frame;
   for (const FrameMessage& m : ordered) {
-    const int kind = m.message & 0xF0;
-    if (kind != 0x80 && kind != 0x90) continue;
+    if (!is_Note(m.message)) continue;
     const int channel = m.message & 0x0F;
-    const int key = (m.message >> 8) & 0x7F;
+    const int key = message_Key(m.message);
     std::int64_t& since = heldSince[channel][key];
-    if (since >= 0) load[channel] += m.frame - since + release;
-    since = (kind == 0x90 && ((m.message >> 16) & 0x7F) != 0) ? m.frame : -1;
+    if (since >= 0) load[channel][key] += m.frame - since + release;
+    since = is_NoteOn(m.message) ? m.frame : -1;
   }
   for (int channel = 0; channel < kChannels; ++channel)
-    for (std::int64_t since : heldSince[channel])
-      if (since >= 0) load[channel] += end - since + release;
+    for (int key = 0; key < kKeys; ++key)
+      if (heldSince[channel][key] >= 0) load[channel][key] += end - heldSince[channel][key] + release;
   return load;
 }
 
-struct Grouping {
-  int groups = 1;
-  std::array<int, kChannels> groupOf{};
+// A channel's notes are independent of each other, and can be played by
+// several synthesizers, unless a controller ties one note to the next: mono
+// mode, legato, portamento. A bank select into the drum banks makes a
+// melodic channel play drums, whose cut-off groups are only known for the
+// percussion channel.
+std::array<bool, kChannels> splittable_Channels(std::span<const FrameMessage> ordered) {
+  std::array<bool, kChannels> splittable;
+  splittable.fill(true);
+  for (const FrameMessage& m : ordered) {
+    if ((m.message & 0xF0) != 0xB0) continue;
+    const int channel = m.message & 0x0F;
+    const int number = (m.message >> 8) & 0x7F;
+    const int value = (m.message >> 16) & 0x7F;
+    const bool ties = (number == 65 || number == 68) ? value >= 64 : (number == 84 || number == 126);
+    const bool drumBank = number == 0 && value >= 120 && channel != kPercussionChannel;
+    if (ties || drumBank) splittable[channel] = false;
+  }
+  return splittable;
+}
+
+// General MIDI drums that cut each other off (the hi-hats, the whistles, the
+// guiros, the cuicas, the triangles, the surdos): one synthesizer plays each
+// set, as a sound font gives them one exclusive class.
+constexpr std::array<std::array<std::uint8_t, 3>, 6> kCutOffDrums = {
+    {{42, 44, 46}, {71, 72, 72}, {73, 74, 74}, {78, 79, 79}, {80, 81, 81}, {86, 87, 87}}};
+
+int part_KeyOf(int channel, int key) {
+  if (channel != kPercussionChannel) return key;
+  for (const auto& set : kCutOffDrums)
+    if (std::find(set.begin(), set.end(), key) != set.end()) return set[0];
+  return key;
+}
+
+// What one synthesizer plays whole: a channel, or one key of a channel whose
+// notes are independent (with the drums it cuts off).
+struct Part {
+  int channel = 0;
+  int key = -1;  // -1: every key
+  std::int64_t load = 0;
 };
 
-// Spreads the channels that play notes over `groups` groups, the heaviest
-// first onto the lightest group; the others join group 0. Returns the
-// heaviest group's load.
-std::int64_t spread_Channels(std::span<const int> playing, const std::array<std::int64_t, kChannels>& load,
-                             Grouping& g) {
-  std::array<std::int64_t, kMaxGroups> total{};
-  g.groupOf.fill(0);
-  for (int channel : playing) {
-    const int lightest = static_cast<int>(std::min_element(total.begin(), total.begin() + g.groups) - total.begin());
-    g.groupOf[channel] = lightest;
-    total[lightest] += load[channel];
+std::vector<Part> music_Parts(std::span<const FrameMessage> ordered, int rate) {
+  const NoteTable load = note_Loads(ordered, rate);
+  const std::array<bool, kChannels> splittable = splittable_Channels(ordered);
+  std::array<std::bitset<kKeys>, kChannels> played{};
+  for (const FrameMessage& m : ordered)
+    if (is_NoteOn(m.message)) played[m.message & 0x0F].set(message_Key(m.message));
+  std::vector<Part> parts;
+  for (int channel = 0; channel < kChannels; ++channel) {
+    if (played[channel].none()) continue;
+    if (!splittable[channel]) {
+      Part whole{channel, -1, 0};
+      for (std::int64_t l : load[channel]) whole.load += l;
+      parts.push_back(whole);
+      continue;
+    }
+    std::array<std::int64_t, kKeys> partLoad{};
+    std::bitset<kKeys> partKeys;
+    for (int key = 0; key < kKeys; ++key) {
+      if (!played[channel][key]) continue;
+      partLoad[part_KeyOf(channel, key)] += load[channel][key];
+      partKeys.set(part_KeyOf(channel, key));
+    }
+    for (int key = 0; key < kKeys; ++key)
+      if (partKeys[key]) parts.push_back({channel, key, partLoad[key]});
   }
+  // The heaviest first, ties in channel and key order: the same spread every time.
+  std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.load > b.load; });
+  return parts;
+}
+
+// Which group plays what: every note goes to the group of its key's part;
+// a channel's other messages (programs, controllers, bends, pressure) go to
+// every group that plays some of its notes, so that each of them sounds its
+// notes as one synthesizer would.
+struct Grouping {
+  int groups = 1;
+  std::array<std::array<std::uint8_t, kKeys>, kChannels> groupOfNote{};
+  std::array<std::uint32_t, kChannels> channelGroups{};  // one bit per group
+};
+
+// Spreads the parts over `groups` groups, the heaviest first onto the least
+// loaded group; a group past the `ready` ones starts `startLoad` behind, for
+// its sound font load. Channels that play no notes join group 0. Returns
+// the heaviest group's load.
+std::int64_t spread_Parts(std::span<const Part> parts, int ready, std::int64_t startLoad, Grouping& g) {
+  std::array<std::int64_t, kMaxGroups> total{};
+  std::fill(total.begin() + std::clamp(ready, 1, kMaxGroups), total.end(), startLoad);
+  for (auto& keys : g.groupOfNote) keys.fill(0);
+  g.channelGroups.fill(0);
+  for (const Part& part : parts) {
+    const int lightest = static_cast<int>(std::min_element(total.begin(), total.begin() + g.groups) - total.begin());
+    total[lightest] += part.load;
+    g.channelGroups[part.channel] |= 1u << lightest;
+    if (part.key < 0) {
+      g.groupOfNote[part.channel].fill(static_cast<std::uint8_t>(lightest));
+    } else {
+      for (int key = 0; key < kKeys; ++key)
+        if (part_KeyOf(part.channel, key) == part.key) g.groupOfNote[part.channel][key] = static_cast<std::uint8_t>(lightest);
+    }
+  }
+  for (std::uint32_t& to : g.channelGroups)
+    if (to == 0) to = 1;
   return *std::max_element(total.begin(), total.begin() + g.groups);
 }
 
 // What a render costs, from measurements with a General MIDI font: every
 // synthesizer runs its reverb and chorus all along (about 2.2 ms a second of
 // music), a sounding note costs about 1 ms a second, and a sound font loads
-// in some 40 ms (the first synthesizer may have been made ahead).
+// in some 5 ms a megabyte (the first synthesizer may have been made ahead).
 constexpr double kEffectsMsPerSecond = 2.2;
 constexpr double kNoteMsPerSecond = 1.0;
-constexpr double kLoadMs = 40.0;
+constexpr double kLoadMsPerMegabyte = 5.0;
 
-double estimated_Ms(int groups, std::int64_t heaviestLoad, std::int64_t totalFrames, int rate) {
-  return (groups > 1 ? kLoadMs : 0.0) + kEffectsMsPerSecond * double(totalFrames) / rate +
-         kNoteMsPerSecond * double(heaviestLoad) / rate;
+double load_Ms(const std::string& soundFont) {
+  std::error_code ec;
+  const std::uintmax_t bytes = std::filesystem::file_size(soundFont, ec);
+  return ec ? 40.0 : kLoadMsPerMegabyte * double(bytes) / 1e6;
 }
 
-// Groups the channels that play notes: `threads` groups when asked for (at
-// most one per such channel), else as many as pay off, at most one per core.
-// A group costs its own reverb and chorus and a font load, so short or light
-// pieces stay on fewer.
-Grouping group_Channels(std::span<const FrameMessage> ordered, std::int64_t totalFrames, int threads, int rate) {
-  const std::array<std::int64_t, kChannels> load = channel_Loads(ordered, rate);
-  std::array<bool, kChannels> plays{};
-  for (const FrameMessage& m : ordered)
-    if ((m.message & 0xF0) == 0x90 && ((m.message >> 16) & 0x7F) != 0) plays[m.message & 0x0F] = true;
-  std::vector<int> playing;
-  for (int channel = 0; channel < kChannels; ++channel)
-    if (plays[channel]) playing.push_back(channel);
-  std::stable_sort(playing.begin(), playing.end(), [&](int a, int b) { return load[a] > load[b]; });
+double estimated_Ms(std::int64_t heaviestLoad, std::int64_t totalFrames, int rate) {
+  return kEffectsMsPerSecond * double(totalFrames) / rate + kNoteMsPerSecond * double(heaviestLoad) / rate;
+}
 
+// Groups the parts: `threads` groups when asked for (at most one per part),
+// else as many as pay off, at most one per core. A group costs its own
+// reverb and chorus and, past the `ready` synthesizers made ahead, a font
+// load, so short or light pieces stay on fewer.
+Grouping group_Parts(std::span<const FrameMessage> ordered, std::int64_t totalFrames, int threads, int rate,
+                     int ready, double loadMs) {
+  const std::vector<Part> parts = music_Parts(ordered, rate);
   const int cap = std::clamp(threads > 0 ? threads : usable_Cores(), 1, kMaxGroups);
-  const int most = std::clamp(static_cast<int>(playing.size()), 1, cap);
+  const int most = std::clamp(static_cast<int>(parts.size()), 1, cap);
+  const auto startLoad = static_cast<std::int64_t>(loadMs / kNoteMsPerSecond * rate);
   Grouping g;
   g.groups = most;
   if (threads > 0) {
-    spread_Channels(playing, load, g);
+    spread_Parts(parts, kMaxGroups, 0, g);  // even shares, whatever the loads cost
     return g;
   }
   // Fewer groups unless more are clearly faster (a tenth), to spare the cores.
@@ -165,20 +265,24 @@ Grouping group_Channels(std::span<const FrameMessage> ordered, std::int64_t tota
   double bestMs = 0;
   for (int groups = 1; groups <= most; ++groups) {
     g.groups = groups;
-    const double ms = estimated_Ms(groups, spread_Channels(playing, load, g), totalFrames, rate);
+    const double ms = estimated_Ms(spread_Parts(parts, ready, startLoad, g), totalFrames, rate);
     if (groups == 1 || ms < 0.9 * bestMs) {
       best = groups;
       bestMs = ms;
     }
   }
   g.groups = best;
-  spread_Channels(playing, load, g);
+  spread_Parts(parts, ready, startLoad, g);
   return g;
 }
 
-// Groups render ahead of the mix by up to this many segments (1.5 s at
-// 44.1 kHz), so that a group held up for a moment does not hold up the others.
-constexpr int kAhead = 8;
+// Writeback of the file is started every this many segments (1.5 MB).
+constexpr int kWritebackSegments = 48;
+
+// Groups render ahead of the mix by up to this many segments (9 s at
+// 44.1 kHz, 3 MB a group), so that a group whose parts are busy for a while
+// does not hold up the others: they catch up when it is lighter.
+constexpr int kAhead = 48;
 
 // The frames every group renders for one segment. Before synthFrom the mix
 // is known to be silent, and nothing is synthesized.
@@ -192,16 +296,19 @@ struct Segment {
 // segments it has rendered and the mix has not yet taken (interleaved stereo).
 struct Group {
   std::unique_ptr<midi_detail::FluidSynth> fluid = std::make_unique<midi_detail::FluidSynth>();
+  std::vector<std::unique_ptr<midi_detail::FluidSynth>> spare;  // made ahead and not needed
   std::vector<FrameMessage> messages;
   std::size_t next = 0;
-  std::vector<float> blocks = std::vector<float>(kAhead * 2 * kSegmentFrames);
+  // Every sample is written before the mix reads it; the group's own thread
+  // touches the pages first.
+  std::unique_ptr<float[]> blocks = std::make_unique_for_overwrite<float[]>(kAhead * 2 * kSegmentFrames);
   std::array<int, kAhead> voices{};  // sounding at the end of each segment
   bool loaded = false;               // the sound font
   std::atomic<int> rendered{0};      // segments
   std::atomic<bool> failed{false};
   std::thread thread;
 
-  float* block(int segment) { return blocks.data() + (segment % kAhead) * 2 * kSegmentFrames; }
+  float* block(int segment) { return blocks.get() + (segment % kAhead) * 2 * kSegmentFrames; }
 };
 
 void synthesize(Group& g, float* block, const Segment& s, std::int64_t from, std::int64_t to) {
@@ -237,6 +344,7 @@ struct Render {
   std::vector<std::unique_ptr<Group>> groups;
   std::vector<std::int64_t> messageFrames;  // of every message, in order
   SNDFILE* file = nullptr;
+  int fd = -1;
   std::int64_t totalFrames = 0;
   int segments = 0;
   std::int64_t quietFrames = 0;
@@ -306,6 +414,9 @@ struct Render {
     const sf_count_t frames = s.end - s.start;
     if (sf_writef_short(file, pcm.data(), frames) != frames) return false;
     written += frames;
+    // The disk takes the file while the rest renders, so that the sync that
+    // puts it in place has little left to wait for.
+    if ((number + 1) % kWritebackSegments == 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     return true;
   }
 
@@ -368,44 +479,84 @@ void render_Group(Render& r, Group& g, const RenderSettings& settings, const std
 void run_Group(Render& r, Group& g, const RenderSettings& settings, const std::string& soundFont) {
   render_Group(r, g, settings, soundFont);
   g.fluid.reset();  // the groups put their synthesizers away side by side
+  g.spare.clear();
 }
 
-// ---- a synthesizer made while the caller does other work ------------------
+// ---- synthesizers made while the caller does other work -------------------
 
-struct PreparedSynth {
+// A second one is made where cores are spare and the font loads quickly: a
+// piece that pays for two groups then starts both at once.
+constexpr int kMostPrepared = 2;
+constexpr double kMostLoadMsForSecond = 100.0;
+
+struct PreparedSynths {
   std::thread thread;
-  std::unique_ptr<midi_detail::FluidSynth> fluid;
+  std::array<std::unique_ptr<midi_detail::FluidSynth>, kMostPrepared> fluids;
+  std::array<bool, kMostPrepared> ok{};
+  int count = 0;
   std::string soundFont;
   double gain = 0;
   int sampleRate = 0;
-  bool ok = false;
-  ~PreparedSynth() {
+  ~PreparedSynths() {
     if (thread.joinable()) thread.join();
   }
 };
-PreparedSynth prepared;
+PreparedSynths prepared;
 
-// The prepared synthesizer when it was made with these settings.
-std::unique_ptr<midi_detail::FluidSynth> take_Prepared(const RenderSettings& settings, const std::string& soundFont) {
+bool make_Loaded(int k) {
+  midi_detail::load_OnOneThread();
+  return prepared.fluids[k]->make_Synth(prepared.sampleRate, prepared.gain) &&
+         prepared.fluids[k]->load_SoundFont(prepared.soundFont);
+}
+
+// The first synthesizer is made before the others (it sets up the library's
+// shared tables); the fonts then load side by side.
+void make_Prepared() {
+  midi_detail::load_OnOneThread();
+  prepared.ok[0] = prepared.fluids[0]->make_Synth(prepared.sampleRate, prepared.gain);
+  std::thread second;
+  if (prepared.ok[0] && prepared.count > 1) {
+    try {
+      second = std::thread([] { prepared.ok[1] = make_Loaded(1); });
+    } catch (const std::system_error&) {
+      prepared.count = 1;
+    }
+  }
+  prepared.ok[0] = prepared.ok[0] && prepared.fluids[0]->load_SoundFont(prepared.soundFont);
+  if (second.joinable()) second.join();
+}
+
+// The prepared synthesizers, first one first, when they were made with
+// these settings; the others are put away.
+std::vector<std::unique_ptr<midi_detail::FluidSynth>> take_Prepared(const RenderSettings& settings,
+                                                                    const std::string& soundFont) {
   if (prepared.thread.joinable()) prepared.thread.join();
-  std::unique_ptr<midi_detail::FluidSynth> fluid = std::move(prepared.fluid);
-  const bool fits = fluid && prepared.ok && prepared.soundFont == soundFont && prepared.gain == settings.gain &&
+  const bool fits = prepared.soundFont == soundFont && prepared.gain == settings.gain &&
                     prepared.sampleRate == settings.sampleRate;
-  prepared.ok = false;
-  return fits ? std::move(fluid) : nullptr;
+  std::vector<std::unique_ptr<midi_detail::FluidSynth>> ready;
+  for (int k = 0; k < prepared.count; ++k) {
+    if (fits && prepared.ok[k] && static_cast<int>(ready.size()) == k) ready.push_back(std::move(prepared.fluids[k]));
+    prepared.fluids[k].reset();
+    prepared.ok[k] = false;
+  }
+  prepared.count = 0;
+  return ready;
 }
 
 enum class RenderResult { Done, SynthFailed, WriteFailed };
 
 // Renders every frame into the open file.
-RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t totalFrames, SNDFILE* file,
+RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t totalFrames, SNDFILE* file, int fd,
                            const RenderSettings& settings, const std::string& soundFont,
                            std::int64_t& written) {
   const int rate = settings.sampleRate;
-  const Grouping grouping = group_Channels(ordered, totalFrames, settings.threads, rate);
+  std::vector<std::unique_ptr<midi_detail::FluidSynth>> ready = take_Prepared(settings, soundFont);
+  const Grouping grouping = group_Parts(ordered, totalFrames, settings.threads, rate,
+                                        static_cast<int>(ready.size()), load_Ms(soundFont));
 
   Render r;
   r.file = file;
+  r.fd = fd;
   r.totalFrames = totalFrames;
   r.segments = static_cast<int>((totalFrames + kSegmentFrames - 1) / kSegmentFrames);
   r.quietFrames = static_cast<std::int64_t>(kQuietSeconds * rate);
@@ -414,21 +565,26 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
   for (const FrameMessage& m : ordered) {
     r.messageFrames.push_back(m.frame);
     const int channel = message_Channel(m.message);
-    if (channel >= 0) {
-      r.groups[grouping.groupOf[channel]]->messages.push_back(m);
+    if (channel >= 0 && is_Note(m.message)) {
+      r.groups[grouping.groupOfNote[channel][message_Key(m.message)]]->messages.push_back(m);
     } else {
-      for (auto& g : r.groups) g->messages.push_back(m);  // a reset is for every channel
+      const std::uint32_t to = channel >= 0 ? grouping.channelGroups[channel] : ~0u;  // a reset is for every channel
+      for (std::size_t k = 0; k < r.groups.size(); ++k)
+        if (to & (1u << k)) r.groups[k]->messages.push_back(m);
     }
   }
 
   // The first synthesizer made sets up the library's shared tables: it is
   // made before the others are made side by side.
-  if (auto ready = take_Prepared(settings, soundFont)) {
-    r.groups[0]->fluid = std::move(ready);
-    r.groups[0]->loaded = true;
-  } else if (!r.groups[0]->fluid->make_Synth(rate, settings.gain)) {
-    return RenderResult::SynthFailed;
+  for (std::size_t k = 0; k < ready.size(); ++k) {
+    if (k < r.groups.size()) {
+      r.groups[k]->fluid = std::move(ready[k]);
+      r.groups[k]->loaded = true;
+    } else {
+      r.groups[0]->spare.push_back(std::move(ready[k]));
+    }
   }
+  if (ready.empty() && !r.groups[0]->fluid->make_Synth(rate, settings.gain)) return RenderResult::SynthFailed;
   for (int k = 0; k < std::min(kAhead, r.segments); ++k) r.plans[k] = r.segment(k);
   for (auto& g : r.groups) {
     try {
@@ -448,21 +604,18 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
 }  // namespace
 
 void midi_PrepareRender(const RenderSettings& settings) {
-  take_Prepared(settings, std::string());  // puts away an unused one
+  take_Prepared(settings, std::string());  // puts away unused ones
   if (settings.sampleRate < 8000 || settings.sampleRate > 192000) return;
   prepared.soundFont = settings.soundFont.empty() ? midi_SoundFont() : settings.soundFont;
   if (prepared.soundFont.empty()) return;
   prepared.gain = settings.gain;
   prepared.sampleRate = settings.sampleRate;
-  prepared.fluid = std::make_unique<midi_detail::FluidSynth>();
+  prepared.count = usable_Cores() >= 3 && load_Ms(prepared.soundFont) <= kMostLoadMsForSecond ? 2 : 1;
+  for (int k = 0; k < prepared.count; ++k) prepared.fluids[k] = std::make_unique<midi_detail::FluidSynth>();
   try {
-    prepared.thread = std::thread([] {
-      midi_detail::load_OnOneThread();
-      prepared.ok = prepared.fluid->make_Synth(prepared.sampleRate, prepared.gain) &&
-                    prepared.fluid->load_SoundFont(prepared.soundFont);
-    });
+    prepared.thread = std::thread(make_Prepared);
   } catch (const std::system_error&) {
-    prepared.fluid.reset();  // the render makes its own
+    prepared.count = 0;  // the render makes its own
   }
 }
 
@@ -515,7 +668,7 @@ bool midi_RenderWav(std::span<const TimedMidi> messages, int fd, const RenderSet
   }
 
   std::int64_t written = 0;
-  const RenderResult rendered = render_Groups(ordered, totalFrames, file.get(), settings, soundFont, written);
+  const RenderResult rendered = render_Groups(ordered, totalFrames, file.get(), fd, settings, soundFont, written);
   if (rendered == RenderResult::SynthFailed) return false;
   if (rendered == RenderResult::WriteFailed) {
     write_Failed();

@@ -147,6 +147,50 @@ std::vector<TimedMidi> busy_Piece() {
   return piece;
 }
 
+// One channel carries the music, as in most networks: overlapping notes on
+// many keys, keys struck again while they still sound, the sustain pedal,
+// pitch bends and pressure that every note of the channel hears.
+std::vector<TimedMidi> one_ChannelPiece() {
+  std::vector<TimedMidi> piece;
+  set_Up(piece, 0.0, 0, 0, 40, 90, 60);
+  for (int step = 0; step < 40; ++step) {
+    const double t = step * 90.0;
+    const int key = 40 + (step * 11) % 36;
+    note(piece, t, t + 300.0 + 40.0 * (step % 5), 0, key, 60 + (step * 7) % 60);
+    if (step % 6 == 0) note(piece, t + 45.0, t + 400.0, 0, key, 100);  // the same key again, still held
+  }
+  piece.push_back({800.0, msg(0xB0, 64, 127)});  // pedal down
+  piece.push_back({1700.0, msg(0xB0, 64, 0)});
+  piece.push_back({1200.0, msg(0xE0, 0, 90)});
+  piece.push_back({2000.0, msg(0xE0, 0, 64)});
+  piece.push_back({2500.0, msg(0xD0, 100)});
+  piece.push_back({2600.0, msg(0xA0, 62, 90)});
+  piece.push_back({2800.0, msg(0xB0, 10, 100)});
+  sort_ByTime(piece);
+  return piece;
+}
+
+// Notes that depend on the note before them: a gliding line (portamento)
+// and hi-hats that cut each other off. Each must stay on one synthesizer.
+std::vector<TimedMidi> tied_Piece() {
+  std::vector<TimedMidi> piece;
+  set_Up(piece, 0.0, 0, 73, 64, 40, 0);
+  piece.push_back({0.0, msg(0xB0, 5, 90)});    // portamento time
+  piece.push_back({0.0, msg(0xB0, 65, 127)});  // portamento on
+  for (int step = 0; step < 12; ++step) {
+    const double t = step * 250.0;
+    note(piece, t, t + 300.0, 0, 55 + (step * 5) % 24, 100);  // legato: the glide starts at the last key
+  }
+  set_Up(piece, 0.0, 9, 0, 64, 40, 0);
+  for (int step = 0; step < 12; ++step) {
+    const double t = step * 250.0;
+    const bool open = step % 4 == 0;
+    note(piece, t, t + (open ? 1000.0 : 100.0), 9, open ? 46 : 42, 127);  // a closed one cuts the open one off
+  }
+  sort_ByTime(piece);
+  return piece;
+}
+
 class ParallelRender : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -197,6 +241,36 @@ TEST_F(ParallelRender, ReusedVoicesDifferOnlyInTheirAttacks) {
   const std::vector<std::int16_t> parallel = render(piece, 7, "parallel.wav");
   ASSERT_EQ(parallel.size(), one.size());
   EXPECT_LT(difference(parallel, one).rmsDb, -50.0);
+}
+
+// The notes of one busy channel are shared out among the synthesizers, each
+// of which hears all of the channel's other messages.
+TEST_F(ParallelRender, OneChannelsNotesSpreadOverSynthesizersSoundAsOne) {
+  const std::vector<TimedMidi> piece = one_ChannelPiece();
+  const std::vector<std::int16_t> one = render(piece, 1, "one.wav");
+  ASSERT_EQ(one.size(), sample_At(piece.back().timeMs / 1000.0 + plat::kRenderTailSeconds));
+  EXPECT_GT(rms(one, 0, sample_At(3.5)), 1000.0);
+  for (int threads : {2, 4, 16}) {
+    SCOPED_TRACE(threads);
+    const std::vector<std::int16_t> parallel = render(piece, threads, "parallel.wav");
+    ASSERT_EQ(parallel.size(), one.size());
+    const Difference d = difference(parallel, one);
+    EXPECT_LT(d.rmsDb, -60.0);
+    EXPECT_LT(d.peakDb, -50.0);
+  }
+}
+
+// Parted, the glide would start elsewhere (-27 dB) and the open hi-hat ring
+// on (-60 dB); together only the attacks of reused voices differ (-75 dB).
+TEST_F(ParallelRender, NotesThatDependOnEachOtherStayTogether) {
+  const std::vector<TimedMidi> piece = tied_Piece();
+  const std::vector<std::int16_t> one = render(piece, 1, "one.wav");
+  EXPECT_GT(rms(one, 0, sample_At(3.0)), 1000.0);
+  const std::vector<std::int16_t> parallel = render(piece, 16, "parallel.wav");
+  ASSERT_EQ(parallel.size(), one.size());
+  const Difference d = difference(parallel, one);
+  EXPECT_LT(d.rmsDb, -68.0);
+  EXPECT_LT(d.peakDb, -20.0);
 }
 
 TEST_F(ParallelRender, TheSameMessagesGiveTheSameFile) {
