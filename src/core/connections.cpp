@@ -76,6 +76,7 @@ int connect_Port(int srcSlot, int srcPort, int dstSlot, int dstPort) {
   ++list[0];
   list[list[0]] = make_Link(dstSlot, dstPort);
   dst.ipP[dstPort] = make_Link(srcSlot, srcPort);
+  note_WiringChanged();
   set_Face(output_Icon(src, srcPort), lcPortBmp);
   set_Face(input_Icon(dst, dstPort), rcPortBmp);
   undo_Record("ConnectPort", dstSlot, dstPort);
@@ -92,6 +93,7 @@ void disconnect_Port(int dstSlot, int dstPort) {
   const int srcPort = link_Port(word);
   set_Face(input_Icon(dst, dstPort), luPortBmp);
   dst.ipP[dstPort] = kNoLink;
+  note_WiringChanged();
   if (is_Output(srcSlot, srcPort)) {
     ModuleRecord& src = module(srcSlot);
     auto& list = src.opP[srcPort];
@@ -101,6 +103,7 @@ void disconnect_Port(int dstSlot, int dstPort) {
       if (list[k] != wanted) continue;
       for (int j = k; j < kMaxDestinations; ++j) list[j] = list[j + 1];
       --list[0];
+      note_WiringChanged();
       break;
     }
     if (list[0] <= 0) set_Face(output_Icon(src, srcPort), ruPortBmp);

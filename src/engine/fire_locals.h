@@ -22,6 +22,10 @@ struct FireLocals {
   int slot = -1;
   std::array<std::int16_t, 4> inBulk{-1, -1, -1, -1};  // -1: not connected or no bulk
   std::array<std::int16_t, 4> inSize{};                // 0 when not connected
+  // Output j's bulk where input j is connected and the module has an
+  // output j (a parallel path as far as the wiring decides it), else -1.
+  // Found by the gathering.
+  std::array<std::int16_t, 4> pathOut{-1, -1, -1, -1};
   std::int16_t commonSize = 32767;
   std::array<std::int16_t, 10> w{};  // low 16 bits of the module's wvals
   std::int16_t outBulk = -1;         // current output; starts as output 0's bulk
@@ -167,12 +171,10 @@ inline void set_OutSize(int bulk, int size) {
 // A port counts as connected when its word is not -1: words of sources in
 // slots 128 and up are negative as 16-bit numbers and are real connections.
 inline bool PortPath(const FireLocals& f, int port, int* inBulk, int* outBulk) {
-  if (f.slot < 0 || f.slot >= kSlots || port < 0 || port >= kMaxPorts) return false;
-  const ModuleRecord& m = module(f.slot);
-  if (port >= m.ipNum || port >= m.opNum || m.ipP[port] == kNoLink) return false;
-  const int out = m.bp[port];
+  if (port < 0 || port >= kMaxPorts) return false;
+  const int out = f.pathOut[port];
   const int in = f.inBulk[port];
-  if (out < 0 || out >= kBulks || in < 0 || in >= kBulks) return false;
+  if (out < 0 || in < 0 || in >= kBulks) return false;
   if (inBulk) *inBulk = in;
   if (outBulk) *outBulk = out;
   return true;
@@ -189,6 +191,12 @@ void CopyBulk(FireLocals& f, int inPort, int outPort);
 int GatherInputs(int slot, bool allocateOutputs, FireLocals& f);
 // The smallest input size over the parallel paths (PortPath), 32767 when
 // there is none.
-std::int16_t common_Size(const FireLocals& f);
+inline std::int16_t common_Size(const FireLocals& f) {
+  std::int16_t size = kInvalidBulkSize;
+  for (int j = 0; j < kMaxPorts; ++j) {
+    if (f.pathOut[j] >= 0 && f.inBulk[j] >= 0) size = std::min(size, f.inSize[j]);
+  }
+  return size;
+}
 
 }  // namespace tes

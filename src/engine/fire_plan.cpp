@@ -4,42 +4,15 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/behaviour_dispatch.h"
+#include "engine/bulk_store.h"
+
 namespace tes {
 
 namespace {
 
-// What the plan was made from, per slot.
-struct Wiring {
-  std::int16_t t = -2;  // never a real type: the first call makes the plan
-  std::int16_t ipW = 0;
-  std::int16_t ipNum = 0;
-  std::int16_t opNum = 0;
-  std::array<std::int16_t, kMaxPorts> ipP{};
-  std::array<std::array<std::int16_t, kMaxDestinations + 1>, kMaxPorts> opP{};
-};
-
-std::array<Wiring, kSlots> wiring;
 FirePlan plan;
-
-bool same_Wiring(const Wiring& w, const ModuleRecord& m) {
-  return w.t == m.t && w.ipW == m.ipW && w.ipNum == m.ipNum && w.opNum == m.opNum &&
-         std::memcmp(w.ipP.data(), m.ipP.data(), sizeof w.ipP) == 0 &&
-         std::memcmp(w.opP.data(), m.opP.data(), sizeof w.opP) == 0;
-}
-
-bool wiring_Changed() {
-  for (int s = 0; s < kSlots; ++s) {
-    if (!same_Wiring(wiring[s], module(s))) return true;
-  }
-  return false;
-}
-
-void take_Wiring() {
-  for (int s = 0; s < kSlots; ++s) {
-    const ModuleRecord& m = module(s);
-    wiring[s] = {m.t, m.ipW, m.ipNum, m.opNum, m.ipP, m.opP};
-  }
-}
+bool made = false;
 
 // The readiness test finds slot `from` among the inputs of `to`.
 bool has_InputFrom(const ModuleRecord& to, int from) {
@@ -154,13 +127,66 @@ void find_LowestReach() {
   }
 }
 
+bool valid_Bulk(int bulk) { return bulk >= 0 && bulk < kBulks; }
+
+// The bulk input word `word` gathers, as far as the wiring decides it: -1
+// for a port number 255 (not connected), a free source slot, a port the
+// source does not have or an output without a valid bulk number.
+std::int16_t gathered_Bulk(std::int16_t word) {
+  if (link_Port(word) == 255) return -1;
+  const ModuleRecord& src = module(link_Slot(word));
+  const int port = link_Port(word);
+  if (src.t == -1 || port >= kMaxPorts || port >= src.opNum) return -1;
+  const int bulk = src.bp[port];
+  return valid_Bulk(bulk) ? static_cast<std::int16_t>(bulk) : std::int16_t{-1};
+}
+
+}  // namespace
+
+PlannedModule plan_Module(const ModuleRecord& m) {
+  PlannedModule p;
+  const int inputs = std::clamp<int>(m.ipNum, 0, kMaxPorts);
+  const int outputs = std::clamp<int>(m.opNum, 0, kMaxPorts);
+  p.inputs = static_cast<std::uint8_t>(inputs);
+  p.outputs = static_cast<std::uint8_t>(outputs);
+  p.wholeWriter = writes_WholeOutputs(m.t);
+  for (int k = 0; k < outputs; ++k) {
+    if (valid_Bulk(m.bp[k])) p.outBulk[k] = m.bp[k];
+    if (inputs > 0) p.sizeFrom[k] = static_cast<std::int8_t>(std::min(k, inputs - 1));
+  }
+  for (int j = 0; j < inputs; ++j) {
+    p.inBulk[j] = gathered_Bulk(m.ipP[j]);
+    if (p.inBulk[j] >= 0) p.gathered[p.gatheredCount++] = static_cast<std::uint8_t>(j);
+    if (m.ipP[j] != kNoLink && m.ipW != 0) p.sources[p.sourceCount++] = static_cast<std::uint8_t>(link_Slot(m.ipP[j]));
+    for (int k = 0; k < outputs; ++k) {
+      if (p.inBulk[j] >= 0 && p.inBulk[j] == m.bp[k]) p.selfWired |= static_cast<std::uint8_t>(1u << j);
+    }
+  }
+  const int paths = std::min({static_cast<int>(m.ipNum), static_cast<int>(m.opNum), kMaxPorts});
+  for (int j = 0; j < paths; ++j) {
+    if (m.ipP[j] != kNoLink && valid_Bulk(m.bp[j])) p.pathOut[j] = m.bp[j];
+  }
+  return p;
+}
+
+namespace {
+
+void plan_Modules() {
+  for (int s = 0; s < kSlots; ++s) {
+    const ModuleRecord& m = module(s);
+    plan.modules[s] = m.t == -1 ? PlannedModule{} : plan_Module(m);
+  }
+}
+
 }  // namespace
 
 const FirePlan& current_FirePlan() {
-  if (wiring_Changed()) {
-    take_Wiring();
+  if (!made || plan.generation != wiringGeneration) {
+    made = true;
+    plan.generation = wiringGeneration;
     list_Edges();
     find_LowestReach();
+    plan_Modules();
   }
   return plan;
 }

@@ -111,17 +111,33 @@ void mark_AlwaysRun() {
   }
 }
 
-void run_Module(int s) {
+int fire_Planned(int slot, const PlannedModule& p);
+
+// Runs the module: with `p` its wiring comes from the plan, otherwise from
+// its record.
+void run_Module(int s, const PlannedModule* p) {
   ModuleRecord& m = module(s);
   if (m.t >= kFirstUserType) {
     m.status = StatusFired;
     fire_UserModule(s);
     return;
   }
-  FireModule(s);
+  if (p != nullptr) {
+    fire_Planned(s, *p);
+  } else {
+    FireModule(s);
+  }
   if (is_ToMidi(m.t) && fireState.firedMidiSinkCount < static_cast<int>(fireState.firedMidiSinks.size())) {
     fireState.firedMidiSinks[fireState.firedMidiSinkCount++] = static_cast<std::int16_t>(s);
   }
+}
+
+// is_Ready with the sources from the plan.
+bool is_ReadyPlanned(const PlannedModule& p) {
+  for (int i = 0; i < p.sourceCount; ++i) {
+    if (module(p.sources[i]).status != StatusFired) return false;
+  }
+  return true;
 }
 
 bool plainScan = false;
@@ -141,15 +157,22 @@ void refresh_RanGraphs() {
 // Marks the downstream of `slot` pending as MarkDownstream and the
 // promotion do. A module marked in this scan that has not run since has
 // its whole downstream pending already: its sources are not current, so
-// none of the modules below it can have run. Marking stops there.
+// none of the modules below it can have run. Marking stops there. Each
+// module is stacked once at most: it is then marked and pending.
 void mark_Planned(const FirePlan& plan, int slot, std::array<bool, kSlots>& covered) {
-  for (int e = plan.firstEdge[slot]; e < plan.firstEdge[slot + 1]; ++e) {
-    const int d = plan.edges[e];
-    ModuleRecord& dest = module(d);
-    if (covered[d] && dest.status == StatusPending) continue;
-    dest.status = StatusPending;
-    covered[d] = true;
-    mark_Planned(plan, d, covered);
+  std::array<std::uint8_t, kSlots + 1> stack;
+  int depth = 0;
+  stack[depth++] = static_cast<std::uint8_t>(slot);
+  while (depth > 0) {
+    const int s = stack[--depth];
+    for (int e = plan.firstEdge[s]; e < plan.firstEdge[s + 1]; ++e) {
+      const int d = plan.edges[e];
+      ModuleRecord& dest = module(d);
+      if (covered[d] && dest.status == StatusPending) continue;
+      dest.status = StatusPending;
+      covered[d] = true;
+      stack[depth++] = static_cast<std::uint8_t>(d);
+    }
   }
 }
 
@@ -163,10 +186,13 @@ bool can_Plan(const FirePlan& plan) {
   return true;
 }
 
-// Passes over the slots until one runs nothing or the fire is stopped.
+// Passes over the slots until one runs nothing or the fire is stopped. An
+// edit of the wiring by a behaviour ends the use of the plan for the rest
+// of the fire.
 void run_Scan() {
   const FirePlan& plan = current_FirePlan();
-  const bool planned = can_Plan(plan);
+  const std::uint32_t generation = plan.generation;
+  bool planned = can_Plan(plan);
   std::array<bool, kSlots> covered{};
   for (;;) {
     bool ran = false;
@@ -178,11 +204,12 @@ void run_Scan() {
         continue;
       }
       if (fireState.stopFlag != 0) return;
-      if (!is_Ready(m)) {
+      if (!(planned ? is_ReadyPlanned(plan.modules[s]) : is_Ready(m))) {
         ++s;
         continue;
       }
-      run_Module(s);
+      run_Module(s, planned ? &plan.modules[s] : nullptr);
+      if (wiringGeneration != generation) planned = false;
       ran = true;
       ranThisFire[s] = true;
       int lowest = s;
@@ -333,16 +360,16 @@ void MarkImmunity(int slot) {
   mark_ImmuneDownstream(slot, expanded);
 }
 
-int FireModule(int slot) {
-  if (slot < 0 || slot >= kSlots || moduleStore == nullptr) return 1;
+namespace {
+
+int fire_Planned(int slot, const PlannedModule& p) {
   ModuleRecord& m = module(slot);
-  if (m.t == -1) return 1;
   m.status = StatusFired;
   FireLocals f;
-  if (GatherInputs(slot, m.t != 68, f) != 0) return 1;
+  if (gather_Planned(slot, p, m.t != 68, f) != 0) return 1;
   f.commonSize = common_Size(f);
   for (int i = 0; i < kValueSlots; ++i) f.w[i] = widget_Value(m, i);
-  f.outBulk = static_cast<std::int16_t>(out_Bulk(f, 0));
+  f.outBulk = p.outBulk[0];
   f.counter = 0;
   f.sizesRecorded = false;
   run_Behaviour(m.t, f);
@@ -350,6 +377,15 @@ int FireModule(int slot) {
   // behaviour moved on to another one.
   if (!f.sizesRecorded && f.outBulk >= 0) set_OutSize(f.outBulk, f.counter);
   return 0;
+}
+
+}  // namespace
+
+int FireModule(int slot) {
+  if (slot < 0 || slot >= kSlots || moduleStore == nullptr) return 1;
+  const ModuleRecord& m = module(slot);
+  if (m.t == -1) return 1;
+  return fire_Planned(slot, plan_Module(m));
 }
 
 void PrepareFire() {

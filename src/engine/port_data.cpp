@@ -8,6 +8,7 @@
 #include "engine/behaviour_dispatch.h"
 #include "engine/bulk_store.h"
 #include "engine/fire_locals.h"
+#include "engine/fire_plan.h"
 #include "shell/messages.h"
 
 namespace tes {
@@ -15,17 +16,6 @@ namespace tes {
 namespace {
 
 bool valid_Bulk(int bulk) { return bulk >= 0 && bulk < kBulks; }
-
-// The bulk of a source's output port, or -1 when the word names no usable
-// output: a free slot, a port number beyond 3 or an output without a block.
-int source_Bulk(std::int16_t word) {
-  const ModuleRecord& src = module(link_Slot(word));
-  const int port = link_Port(word);
-  if (src.t == -1 || port >= kMaxPorts || port >= src.opNum) return -1;
-  const int bulk = src.bp[port];
-  if (!valid_Bulk(bulk) || bulkData[bulk] == nullptr) return -1;
-  return bulk;
-}
 
 void report_BadSize(int port, int slot, int size) {
   // The name shown is the module's type name.
@@ -75,22 +65,70 @@ void CopyBulk(FireLocals& f, int inPort, int outPort) {
 }
 
 int GatherInputs(int slot, bool allocateOutputs, FireLocals& f) {
+  if (slot < 0 || slot >= kSlots || moduleStore == nullptr) {
+    f.slot = slot;
+    f.inBulk.fill(-1);
+    f.inSize.fill(0);
+    return 1;
+  }
+  return gather_Planned(slot, plan_Module(module(slot)), allocateOutputs, f);
+}
+
+namespace {
+
+// The output allocation of GatherInputs for one module: each output gets a
+// block for `n` elements, its size 0. The blocks made for the same outputs
+// on the last fire are nearly always large enough, and are taken back here
+// without a call.
+int allocate_Outputs(const PlannedModule& p, const FireLocals& f) {
+  std::uint32_t generation = plat::mem_Generation();
+  bool reused = false;
+  for (int k = 0; k < p.outputs; ++k) {
+    const int bulk = p.outBulk[k];
+    if (bulk < 0) {
+      if (reused) ++bulkStamp;
+      showError("illegal input port");
+      return 1;
+    }
+    const int from = p.sizeFrom[k];
+    int n = from >= 0 ? f.inSize[from] : 0;
+    if (n < 1) n = 256;
+    MadeBlock& made = madeBlocks[bulk];
+    std::uint8_t* const block = bulkData[bulk];
+    if (block != nullptr && made.block == block && made.generation == generation &&
+        made.bytes >= static_cast<std::size_t>(n) + kBulkSlackBytes && bulkSize != nullptr) {
+      bulkSize[bulk] = 0;
+      made.count = n;
+      if (!p.wholeWriter) std::memset(block, 0, static_cast<std::size_t>(n));
+      reused = true;
+      continue;
+    }
+    if ((p.wholeWriter ? ReserveBulk(bulk, n) : NewBulk(bulk, n)) != 0) {
+      if (reused) ++bulkStamp;
+      return 1;
+    }
+    generation = plat::mem_Generation();
+  }
+  // Views of a block taken before (put_Out's) must be renewed.
+  if (reused) ++bulkStamp;
+  return 0;
+}
+
+}  // namespace
+
+int gather_Planned(int slot, const PlannedModule& p, bool allocateOutputs, FireLocals& f) {
   f.slot = slot;
   f.inBulk.fill(-1);
   f.inSize.fill(0);
-  if (slot < 0 || slot >= kSlots || moduleStore == nullptr) return 1;
-  const ModuleRecord& m = module(slot);
-  const int inputs = std::clamp<int>(m.ipNum, 0, kMaxPorts);
-  const int outputs = std::clamp<int>(m.opNum, 0, kMaxPorts);
+  f.pathOut = p.pathOut;
 
   int result = 0;
   bool anyInput = false;
-  for (int j = 0; j < inputs; ++j) {
-    const std::int16_t word = m.ipP[j];
-    if (link_Port(word) == 255) continue;
-    const int bulk = source_Bulk(word);
+  for (int i = 0; i < p.gatheredCount; ++i) {
+    const int j = p.gathered[i];
+    const int bulk = p.inBulk[j];
+    if (bulkData[bulk] == nullptr) continue;
     f.inBulk[j] = static_cast<std::int16_t>(bulk);
-    if (bulk < 0) continue;
     anyInput = true;
     const int size = bulkSize != nullptr ? bulkSize[bulk] : 0;
     if (size >= kInvalidBulkSize) {
@@ -104,47 +142,27 @@ int GatherInputs(int slot, bool allocateOutputs, FireLocals& f) {
   }
   if (result != 0) return result;
 
-  const bool wholeWriter = writes_WholeOutputs(m.t);
-  for (int k = 0; k < outputs; ++k) {
-    const int bulk = m.bp[k];
-    if (!valid_Bulk(bulk)) {
-      showError("illegal input port");
-      return 1;
+  if (!allocateOutputs) {
+    for (int k = 0; k < p.outputs; ++k) {
+      if (p.outBulk[k] < 0) {
+        showError("illegal input port");
+        return 1;
+      }
     }
-    if (!allocateOutputs) continue;
-    int n = inputs > 0 ? f.inSize[std::min(k, inputs - 1)] : 0;
-    if (n < 1) n = 256;
-    if (reuse_OwnBlock(bulk, n, !wholeWriter)) continue;
-    if ((wholeWriter ? ReserveBulk(bulk, n) : NewBulk(bulk, n)) != 0) return 1;
+    return 0;
   }
+  if (allocate_Outputs(p, f) != 0) return 1;
 
   // An input read from one of the module's own outputs (a module wired to
   // itself) lost its data to the allocation: it counts as empty.
-  if (allocateOutputs && anyInput) {
-    for (int j = 0; j < inputs; ++j) {
-      if (f.inBulk[j] < 0) continue;
-      for (int k = 0; k < outputs; ++k) {
-        if (f.inBulk[j] == m.bp[k]) {
-          f.inBulk[j] = -1;
-          f.inSize[j] = 0;
-        }
-      }
+  if (anyInput && p.selfWired != 0) {
+    for (int j = 0; j < p.inputs; ++j) {
+      if ((p.selfWired >> j & 1) == 0 || f.inBulk[j] < 0) continue;
+      f.inBulk[j] = -1;
+      f.inSize[j] = 0;
     }
   }
   return 0;
-}
-
-// The ports for which PortPath holds, read from the record once.
-std::int16_t common_Size(const FireLocals& f) {
-  std::int16_t size = kInvalidBulkSize;
-  if (f.slot < 0 || f.slot >= kSlots) return size;
-  const ModuleRecord& m = module(f.slot);
-  const int ports = std::min({static_cast<int>(m.ipNum), static_cast<int>(m.opNum), kMaxPorts});
-  for (int j = 0; j < ports; ++j) {
-    if (m.ipP[j] == kNoLink || !valid_Bulk(m.bp[j]) || !valid_Bulk(f.inBulk[j])) continue;
-    size = std::min(size, f.inSize[j]);
-  }
-  return size;
 }
 
 }  // namespace tes
