@@ -127,6 +127,8 @@ void find_LowestReach() {
   }
 }
 
+constexpr int TypeStorage = 68;
+
 bool valid_Bulk(int bulk) { return bulk >= 0 && bulk < kBulks; }
 
 // The bulk input word `word` gathers, as far as the wiring decides it: -1
@@ -150,6 +152,8 @@ PlannedModule plan_Module(const ModuleRecord& m) {
   p.inputs = static_cast<std::uint8_t>(inputs);
   p.outputs = static_cast<std::uint8_t>(outputs);
   p.wholeWriter = writes_WholeOutputs(m.t);
+  p.behaviour = behaviour_Of(m.t);
+  p.allocateOutputs = m.t != TypeStorage;
   for (int k = 0; k < outputs; ++k) {
     if (valid_Bulk(m.bp[k])) p.outBulk[k] = m.bp[k];
     if (inputs > 0) p.sizeFrom[k] = static_cast<std::int8_t>(std::min(k, inputs - 1));
@@ -166,15 +170,35 @@ PlannedModule plan_Module(const ModuleRecord& m) {
   for (int j = 0; j < paths; ++j) {
     if (m.ipP[j] != kNoLink && valid_Bulk(m.bp[j])) p.pathOut[j] = m.bp[j];
   }
+  if (writes_PathsOnly(m.t)) {
+    for (int k = 0; k < outputs; ++k) {
+      if (p.pathOut[k] < 0) p.idleOutputs |= static_cast<std::uint8_t>(1u << k);
+    }
+  }
   return p;
 }
 
 namespace {
 
+constexpr int TypeFromMIDFile = 10;
+constexpr int TypeImmunity = 13;
+constexpr int TypeNewNetwork = 79;
+constexpr int TypeRandNetwork = 80;
+constexpr int TypeToController = 82;
+constexpr int TypeToMidiFirst = 84;
+constexpr int TypeToMidiLast = 89;
+
 void plan_Modules() {
+  plan.networkSwitches = {};
+  plan.alwaysRun = {};
+  plan.immunities = {};
   for (int s = 0; s < kSlots; ++s) {
     const ModuleRecord& m = module(s);
     plan.modules[s] = m.t == -1 ? PlannedModule{} : plan_Module(m);
+    if (m.t == TypeNewNetwork || m.t == TypeRandNetwork) plan.networkSwitches.add(s);
+    if ((m.t >= TypeToMidiFirst && m.t <= TypeToMidiLast) || m.t == TypeFromMIDFile || m.t == TypeToController)
+      plan.alwaysRun.add(s);
+    if (m.t == TypeImmunity) plan.immunities.add(s);
   }
 }
 

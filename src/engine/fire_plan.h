@@ -13,6 +13,8 @@
 
 namespace tes {
 
+struct FireLocals;
+
 // What firing one module takes from its wiring. The bulks' blocks and
 // sizes are still looked at on every fire: they change without an edit.
 struct PlannedModule {
@@ -36,9 +38,16 @@ struct PlannedModule {
   std::uint8_t sourceCount = 0;
   std::uint8_t inputs = 0;   // input ports, 0 to 4
   std::uint8_t outputs = 0;  // output ports, 0 to 4
+  // Outputs (bit k) that the behaviour never writes (its type writes path
+  // outputs only and output k has no path). Such an output already empty
+  // is left as it is: nothing can show what lies past its size 0.
+  std::uint8_t idleOutputs = 0;
   // Inputs (bit j) that read one of the module's own outputs.
   std::uint8_t selfWired = 0;
   bool wholeWriter = false;  // writes_WholeOutputs of its type
+  bool allocateOutputs = true;  // false for Storage, which keeps its banks
+  // The behaviour of its type; null for a type that has none.
+  void (*behaviour)(FireLocals&) = nullptr;
 };
 
 struct FirePlan {
@@ -49,6 +58,16 @@ struct FirePlan {
   // The smallest of s and every slot reachable from s's outputs.
   std::array<std::uint8_t, kSlots> lowestReach{};
   std::array<PlannedModule, kSlots> modules{};
+  // Slots, in slot order, of the types a fire looks for before its scan:
+  // NewNetwork and RandNetwork, the always-run types, Immunity.
+  struct SlotList {
+    std::array<std::uint8_t, kSlots> slots{};
+    int count = 0;
+    void add(int s) { slots[count++] = static_cast<std::uint8_t>(s); }
+  };
+  SlotList networkSwitches;
+  SlotList alwaysRun;
+  SlotList immunities;
   // Every output link has the matching input link, which the planned scan
   // relies on; without it the plain passes run.
   bool consistent = false;
@@ -59,7 +78,6 @@ struct FirePlan {
 // What the module's record says now (the plan keeps one for each slot).
 PlannedModule plan_Module(const ModuleRecord& m);
 
-struct FireLocals;
 // GatherInputs with the wiring taken from `p` instead of the record.
 int gather_Planned(int slot, const PlannedModule& p, bool allocateOutputs, FireLocals& f);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/module_store.h"
+#include "core/template_parser.h"
 #include "engine/behaviour_dispatch.h"
 #include "engine/fire_plan.h"
 #include "engine/fire_locals.h"
@@ -33,15 +34,12 @@ namespace {
 
 constexpr int TypeAutoFire = 1;
 constexpr int TypeEntropy = 6;
-constexpr int TypeFromMIDFile = 10;
-constexpr int TypeImmunity = 13;
 constexpr int TypeInitController = 14;
 constexpr int TypeAutoSwitch = 41;
 constexpr int TypeMidiCapture = 78;
 constexpr int TypeNewNetwork = 79;
 constexpr int TypeRandNetwork = 80;
 constexpr int TypeSongLength = 81;
-constexpr int TypeToController = 82;
 constexpr int TypeToMidiFirst = 84;
 constexpr int TypeToMidiLast = 89;
 
@@ -89,7 +87,9 @@ void show_FireCount() {
 // Step 3 of a fire: a NewNetwork or RandNetwork module set to load instead
 // of firing. True when a network was asked for (the fire then ends).
 bool switch_NetworkFirst() {
-  for (int s = 0; s < kSlots; ++s) {
+  const FirePlan::SlotList& candidates = current_FirePlan().networkSwitches;
+  for (int i = 0; i < candidates.count; ++i) {
+    const int s = candidates.slots[i];
     const ModuleRecord& m = module(s);
     if (m.t == TypeNewNetwork && widget_Value(m, 1) == NewNetworkNoFire) {
       fireState.networkToLoad = static_cast<std::int16_t>(s + 1);
@@ -105,10 +105,8 @@ bool switch_NetworkFirst() {
 }
 
 void mark_AlwaysRun() {
-  for (int s = 0; s < kSlots; ++s) {
-    ModuleRecord& m = module(s);
-    if (is_ToMidi(m.t) || m.t == TypeFromMIDFile || m.t == TypeToController) m.status = StatusPending;
-  }
+  const FirePlan::SlotList& always = current_FirePlan().alwaysRun;
+  for (int i = 0; i < always.count; ++i) module(always.slots[i]).status = StatusPending;
 }
 
 int fire_Planned(int slot, const PlannedModule& p);
@@ -146,10 +144,29 @@ bool plainScan = false;
 // fire's data is complete.
 std::array<bool, kSlots> ranThisFire{};
 
+// Types whose template has a graph: modules of the others have none to
+// refresh (user types have no template and are always asked).
+const std::array<bool, kTypeCount>& graph_Types() {
+  static const std::array<bool, kTypeCount> table = [] {
+    std::array<bool, kTypeCount> types{};
+    for (int type = 0; type < kTypeCount; ++type) {
+      const ParsedTemplate parsed = parse_Template(-1, type);
+      for (int i = 0; i < parsed.specCount; ++i) {
+        if (parsed.specs[i].kind == WidgetKind::Graph) types[type] = true;
+      }
+    }
+    return types;
+  }();
+  return table;
+}
+
 void refresh_RanGraphs() {
+  const std::array<bool, kTypeCount>& graphTypes = graph_Types();
   for (int s = 0; s < kSlots; ++s) {
     if (!ranThisFire[s]) continue;
     ranThisFire[s] = false;
+    const int t = module(s).t;
+    if (t >= 0 && t < kTypeCount && !graphTypes[t]) continue;
     refresh_Graphs(s);
   }
 }
@@ -366,13 +383,16 @@ int fire_Planned(int slot, const PlannedModule& p) {
   ModuleRecord& m = module(slot);
   m.status = StatusFired;
   FireLocals f;
-  if (gather_Planned(slot, p, m.t != 68, f) != 0) return 1;
+  if (gather_Planned(slot, p, p.allocateOutputs, f) != 0) return 1;
   f.commonSize = common_Size(f);
-  for (int i = 0; i < kValueSlots; ++i) f.w[i] = widget_Value(m, i);
+  // The low 16 bits of each value, signed.
+  const auto& v = m.wvals;
+  f.w = {static_cast<std::int16_t>(v[0]), static_cast<std::int16_t>(v[1]), static_cast<std::int16_t>(v[2]),
+         static_cast<std::int16_t>(v[3]), static_cast<std::int16_t>(v[4]), static_cast<std::int16_t>(v[5]),
+         static_cast<std::int16_t>(v[6]), static_cast<std::int16_t>(v[7]), static_cast<std::int16_t>(v[8]),
+         static_cast<std::int16_t>(v[9])};
   f.outBulk = p.outBulk[0];
-  f.counter = 0;
-  f.sizesRecorded = false;
-  run_Behaviour(m.t, f);
+  if (p.behaviour != nullptr) p.behaviour(f);
   // The counter belongs to the current output, which is output 0 unless the
   // behaviour moved on to another one.
   if (!f.sizesRecorded && f.outBulk >= 0) set_OutSize(f.outBulk, f.counter);
@@ -385,14 +405,15 @@ int FireModule(int slot) {
   if (slot < 0 || slot >= kSlots || moduleStore == nullptr) return 1;
   const ModuleRecord& m = module(slot);
   if (m.t == -1) return 1;
-  return fire_Planned(slot, plan_Module(m));
+  PlannedModule p = plan_Module(m);
+  p.idleOutputs = 0;  // as GatherInputs: every output is made again
+  return fire_Planned(slot, p);
 }
 
 void PrepareFire() {
   if (moduleStore == nullptr) return;
-  for (int s = 0; s < kSlots; ++s) {
-    if (module(s).t == TypeImmunity) MarkImmunity(s);
-  }
+  const FirePlan::SlotList& immunities = current_FirePlan().immunities;
+  for (int i = 0; i < immunities.count; ++i) MarkImmunity(immunities.slots[i]);
   for (int s = 0; s < kSlots; ++s) {
     ModuleRecord& m = module(s);
     if (m.t == -1) continue;

@@ -71,7 +71,9 @@ int GatherInputs(int slot, bool allocateOutputs, FireLocals& f) {
     f.inSize.fill(0);
     return 1;
   }
-  return gather_Planned(slot, plan_Module(module(slot)), allocateOutputs, f);
+  PlannedModule p = plan_Module(module(slot));
+  p.idleOutputs = 0;  // every output is made again, as the gathering describes it
+  return gather_Planned(slot, p, allocateOutputs, f);
 }
 
 namespace {
@@ -81,37 +83,41 @@ namespace {
 // on the last fire are nearly always large enough, and are taken back here
 // without a call.
 int allocate_Outputs(const PlannedModule& p, const FireLocals& f) {
+  std::int16_t* const sizes = bulkSize;
   std::uint32_t generation = plat::mem_Generation();
+  const bool zeroFill = !p.wholeWriter;
+  int result = 0;
   bool reused = false;
   for (int k = 0; k < p.outputs; ++k) {
     const int bulk = p.outBulk[k];
     if (bulk < 0) {
-      if (reused) ++bulkStamp;
       showError("illegal input port");
-      return 1;
+      result = 1;
+      break;
     }
+    if ((p.idleOutputs >> k & 1) != 0 && sizes != nullptr && sizes[bulk] == 0 && bulkData[bulk] != nullptr) continue;
     const int from = p.sizeFrom[k];
-    int n = from >= 0 ? f.inSize[from] : 0;
-    if (n < 1) n = 256;
+    const int size = from >= 0 ? f.inSize[from] : 0;
+    const int n = size < 1 ? 256 : size;
     MadeBlock& made = madeBlocks[bulk];
     std::uint8_t* const block = bulkData[bulk];
     if (block != nullptr && made.block == block && made.generation == generation &&
-        made.bytes >= static_cast<std::size_t>(n) + kBulkSlackBytes && bulkSize != nullptr) {
-      bulkSize[bulk] = 0;
+        made.bytes >= static_cast<std::size_t>(n) + kBulkSlackBytes && sizes != nullptr) {
+      sizes[bulk] = 0;
       made.count = n;
-      if (!p.wholeWriter) std::memset(block, 0, static_cast<std::size_t>(n));
+      if (zeroFill) std::memset(block, 0, static_cast<std::size_t>(n));
       reused = true;
       continue;
     }
-    if ((p.wholeWriter ? ReserveBulk(bulk, n) : NewBulk(bulk, n)) != 0) {
-      if (reused) ++bulkStamp;
-      return 1;
+    if ((zeroFill ? NewBulk(bulk, n) : ReserveBulk(bulk, n)) != 0) {
+      result = 1;
+      break;
     }
     generation = plat::mem_Generation();
   }
   // Views of a block taken before (put_Out's) must be renewed.
   if (reused) ++bulkStamp;
-  return 0;
+  return result;
 }
 
 }  // namespace
