@@ -32,6 +32,15 @@ struct FireLocals {
   int counter = 0;                   // element counter of the current output
   bool sizesRecorded = false;        // set by behaviours that record sizes themselves
 
+  // The blocks the gathering found: input j's elements (inSize[j] of them)
+  // and output k's block with the elements it holds. They stay good while
+  // no block has been made or taken back since (viewStamp == bulkStamp).
+  bool hasViews = false;
+  std::uint32_t viewStamp = 0;
+  std::array<const std::uint8_t*, 4> inData;
+  std::array<std::uint8_t*, 4> outData;
+  std::array<int, 4> outRoom;
+
   // put_Out's view of the current output, renewed whenever outBulk or the
   // bulk's block changes.
   std::int16_t cachedBulk = -1;
@@ -76,8 +85,14 @@ inline void put_Out(FireLocals& f, std::uint8_t value) {
 // The elements input `port` really has: exactly inSize[port] of them, never
 // past its block; empty when the port is not connected. Behaviours ask for
 // it per port on every fire, so it is defined here.
+inline bool views_Hold(const FireLocals& f) { return f.hasViews && f.viewStamp == bulkStamp; }
+
 inline std::span<const std::uint8_t> input_Span(const FireLocals& f, int port) {
   if (port < 0 || port >= kMaxPorts) return {};
+  if (views_Hold(f)) {
+    if (f.inData[port] == nullptr || f.inSize[port] <= 0) return {};
+    return {f.inData[port], static_cast<std::size_t>(f.inSize[port])};
+  }
   const int bulk = f.inBulk[port];
   if (bulk < 0 || bulk >= kBulks || bulkData[bulk] == nullptr || f.inSize[port] <= 0) return {};
   const int n = std::min<int>(f.inSize[port], bulk_Capacity(bulk));
@@ -164,6 +179,24 @@ inline int out_Bulk(const FireLocals& f, int port) {
 inline void set_OutSize(int bulk, int size) {
   if (bulk < 0 || bulk >= kBulks || bulkSize == nullptr) return;
   bulkSize[bulk] = static_cast<std::int16_t>(std::clamp(size, 0, bulk_Capacity(bulk)));
+}
+
+// The block of output `port` (whose bulk is `bulk`) as far as it holds
+// elements; empty when it has none.
+inline std::span<std::uint8_t> output_Block(const FireLocals& f, int port, int bulk) {
+  if (views_Hold(f) && port >= 0 && port < kMaxPorts && f.outData[port] != nullptr) {
+    return {f.outData[port], static_cast<std::size_t>(f.outRoom[port])};
+  }
+  if (bulk < 0 || bulk >= kBulks || bulkData[bulk] == nullptr) return {};
+  return {bulkData[bulk], static_cast<std::size_t>(std::max(bulk_Capacity(bulk), 0))};
+}
+// set_OutSize for output `port` (whose bulk is `bulk`).
+inline void set_OutputSize(const FireLocals& f, int port, int bulk, int size) {
+  if (views_Hold(f) && port >= 0 && port < kMaxPorts && f.outData[port] != nullptr && bulkSize != nullptr) {
+    bulkSize[bulk] = static_cast<std::int16_t>(std::clamp(size, 0, f.outRoom[port]));
+    return;
+  }
+  set_OutSize(bulk, size);
 }
 
 // True when input `port` is connected, the module has an output of the same

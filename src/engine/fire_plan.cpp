@@ -175,7 +175,23 @@ PlannedModule plan_Module(const ModuleRecord& m) {
       if (p.pathOut[k] < 0) p.idleOutputs |= static_cast<std::uint8_t>(1u << k);
     }
   }
+  p.reusable = true;
+  for (int k = 0; k < outputs; ++k) {
+    if (p.outBulk[k] < 0) p.reusable = false;
+    if ((p.idleOutputs >> k & 1) != 0) {
+      p.idle[p.idleCount++] = p.outBulk[k];
+    } else {
+      p.active[p.activeCount++] = static_cast<std::uint8_t>(k);
+    }
+  }
   return p;
+}
+
+void forget_IdleOutputs(PlannedModule& p) {
+  p.idleOutputs = 0;
+  p.idleCount = 0;
+  p.activeCount = 0;
+  for (int k = 0; k < p.outputs; ++k) p.active[p.activeCount++] = static_cast<std::uint8_t>(k);
 }
 
 namespace {

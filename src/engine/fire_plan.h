@@ -42,6 +42,13 @@ struct PlannedModule {
   // outputs only and output k has no path). Such an output already empty
   // is left as it is: nothing can show what lies past its size 0.
   std::uint8_t idleOutputs = 0;
+  // The same outputs as bulk numbers, and the other outputs as port
+  // numbers; reusable when every output has a valid bulk number.
+  std::array<std::int16_t, kMaxPorts> idle{};
+  std::uint8_t idleCount = 0;
+  std::array<std::uint8_t, kMaxPorts> active{};
+  std::uint8_t activeCount = 0;
+  bool reusable = false;
   // Inputs (bit j) that read one of the module's own outputs.
   std::uint8_t selfWired = 0;
   bool wholeWriter = false;  // writes_WholeOutputs of its type
@@ -77,6 +84,8 @@ struct FirePlan {
 
 // What the module's record says now (the plan keeps one for each slot).
 PlannedModule plan_Module(const ModuleRecord& m);
+// Makes every output of `p` one that is made again on each fire.
+void forget_IdleOutputs(PlannedModule& p);
 
 // GatherInputs with the wiring taken from `p` instead of the record.
 int gather_Planned(int slot, const PlannedModule& p, bool allocateOutputs, FireLocals& f);

@@ -406,7 +406,7 @@ int FireModule(int slot) {
   const ModuleRecord& m = module(slot);
   if (m.t == -1) return 1;
   PlannedModule p = plan_Module(m);
-  p.idleOutputs = 0;  // as GatherInputs: every output is made again
+  forget_IdleOutputs(p);  // as GatherInputs: every output is made again
   return fire_Planned(slot, p);
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 bool valid_Bulk(int bulk) { return bulk >= 0 && bulk < kBulks; }
 
-void report_BadSize(int port, int slot, int size) {
+[[gnu::cold, gnu::noinline]] void report_BadSize(int port, int slot, int size) {
   // The name shown is the module's type name.
   const std::string_view name = module(slot).t >= kTypeCount ? std::string_view("user module") : type_Name(module(slot).t);
   char text[160];
@@ -72,7 +72,7 @@ int GatherInputs(int slot, bool allocateOutputs, FireLocals& f) {
     return 1;
   }
   PlannedModule p = plan_Module(module(slot));
-  p.idleOutputs = 0;  // every output is made again, as the gathering describes it
+  forget_IdleOutputs(p);  // every output is made again, as the gathering describes it
   return gather_Planned(slot, p, allocateOutputs, f);
 }
 
@@ -82,7 +82,7 @@ namespace {
 // block for `n` elements, its size 0. The blocks made for the same outputs
 // on the last fire are nearly always large enough, and are taken back here
 // without a call.
-int allocate_Outputs(const PlannedModule& p, const FireLocals& f) {
+int allocate_Outputs(const PlannedModule& p, FireLocals& f) {
   std::int16_t* const sizes = bulkSize;
   std::uint32_t generation = plat::mem_Generation();
   const bool zeroFill = !p.wholeWriter;
@@ -107,6 +107,8 @@ int allocate_Outputs(const PlannedModule& p, const FireLocals& f) {
       made.count = n;
       if (zeroFill) std::memset(block, 0, static_cast<std::size_t>(n));
       reused = true;
+      f.outData[k] = block;
+      f.outRoom[k] = n;
       continue;
     }
     if ((zeroFill ? NewBulk(bulk, n) : ReserveBulk(bulk, n)) != 0) {
@@ -114,10 +116,53 @@ int allocate_Outputs(const PlannedModule& p, const FireLocals& f) {
       break;
     }
     generation = plat::mem_Generation();
+    f.outData[k] = bulkData[bulk];
+    f.outRoom[k] = bulk_Capacity(bulk);
   }
   // Views of a block taken before (put_Out's) must be renewed.
   if (reused) ++bulkStamp;
   return result;
+}
+
+// The common case of allocate_Outputs: every idle output is empty and
+// keeps its block, and each other output takes back its block of the last
+// fire. False when the full loop must run (nothing has been changed then).
+bool reuse_Outputs(const PlannedModule& p, FireLocals& f) {
+  std::int16_t* const sizes = bulkSize;
+  if (sizes == nullptr) return false;
+  for (int i = 0; i < p.idleCount; ++i) {
+    const int bulk = p.idle[i];
+    if (sizes[bulk] != 0 || bulkData[bulk] == nullptr) return false;
+  }
+  const std::uint32_t generation = plat::mem_Generation();
+  std::array<int, kMaxPorts> room{};
+  for (int i = 0; i < p.activeCount; ++i) {
+    const int k = p.active[i];
+    const int bulk = p.outBulk[k];
+    const int from = p.sizeFrom[k];
+    const int size = from >= 0 ? f.inSize[from] : 0;
+    const int n = size < 1 ? 256 : size;
+    const MadeBlock& made = madeBlocks[bulk];
+    if (bulkData[bulk] == nullptr || made.block != bulkData[bulk] || made.generation != generation ||
+        made.bytes < static_cast<std::size_t>(n) + kBulkSlackBytes) {
+      return false;
+    }
+    room[i] = n;
+  }
+  const bool zeroFill = !p.wholeWriter;
+  for (int i = 0; i < p.activeCount; ++i) {
+    const int k = p.active[i];
+    const int bulk = p.outBulk[k];
+    std::uint8_t* const block = bulkData[bulk];
+    sizes[bulk] = 0;
+    madeBlocks[bulk].count = room[i];
+    if (zeroFill) std::memset(block, 0, static_cast<std::size_t>(room[i]));
+    f.outData[k] = block;
+    f.outRoom[k] = room[i];
+  }
+  // Views of a block taken before (put_Out's) must be renewed.
+  if (p.activeCount > 0) ++bulkStamp;
+  return true;
 }
 
 }  // namespace
@@ -127,6 +172,9 @@ int gather_Planned(int slot, const PlannedModule& p, bool allocateOutputs, FireL
   f.inBulk.fill(-1);
   f.inSize.fill(0);
   f.pathOut = p.pathOut;
+  f.hasViews = false;
+  f.inData.fill(nullptr);
+  f.outData.fill(nullptr);
 
   int result = 0;
   bool anyInput = false;
@@ -135,6 +183,7 @@ int gather_Planned(int slot, const PlannedModule& p, bool allocateOutputs, FireL
     const int bulk = p.inBulk[j];
     if (bulkData[bulk] == nullptr) continue;
     f.inBulk[j] = static_cast<std::int16_t>(bulk);
+    f.inData[j] = bulkData[bulk];
     anyInput = true;
     const int size = bulkSize != nullptr ? bulkSize[bulk] : 0;
     if (size >= kInvalidBulkSize) {
@@ -157,7 +206,7 @@ int gather_Planned(int slot, const PlannedModule& p, bool allocateOutputs, FireL
     }
     return 0;
   }
-  if (allocate_Outputs(p, f) != 0) return 1;
+  if (!(p.reusable && reuse_Outputs(p, f)) && allocate_Outputs(p, f) != 0) return 1;
 
   // An input read from one of the module's own outputs (a module wired to
   // itself) lost its data to the allocation: it counts as empty.
@@ -166,8 +215,11 @@ int gather_Planned(int slot, const PlannedModule& p, bool allocateOutputs, FireL
       if ((p.selfWired >> j & 1) == 0 || f.inBulk[j] < 0) continue;
       f.inBulk[j] = -1;
       f.inSize[j] = 0;
+      f.inData[j] = nullptr;
     }
   }
+  f.hasViews = true;
+  f.viewStamp = bulkStamp;
   return 0;
 }
 
