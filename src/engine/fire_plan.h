@@ -89,6 +89,8 @@ void forget_IdleOutputs(PlannedModule& p);
 
 // GatherInputs with the wiring taken from `p` instead of the record.
 int gather_Planned(int slot, const PlannedModule& p, bool allocateOutputs, FireLocals& f);
+// FireModule with the wiring taken from `p`.
+int fire_Planned(int slot, const PlannedModule& p);
 
 // The plan for the store as it is now; made again when the wiring changed
 // since the last call.

@@ -109,8 +109,6 @@ void mark_AlwaysRun() {
   for (int i = 0; i < always.count; ++i) module(always.slots[i]).status = StatusPending;
 }
 
-int fire_Planned(int slot, const PlannedModule& p);
-
 // Runs the module: with `p` its wiring comes from the plan, otherwise from
 // its record.
 void run_Module(int s, const PlannedModule* p) {
@@ -376,30 +374,6 @@ void MarkImmunity(int slot) {
   std::array<bool, kSlots> expanded{};
   mark_ImmuneDownstream(slot, expanded);
 }
-
-namespace {
-
-int fire_Planned(int slot, const PlannedModule& p) {
-  ModuleRecord& m = module(slot);
-  m.status = StatusFired;
-  FireLocals f;
-  if (gather_Planned(slot, p, p.allocateOutputs, f) != 0) return 1;
-  f.commonSize = common_Size(f);
-  // The low 16 bits of each value, signed.
-  const auto& v = m.wvals;
-  f.w = {static_cast<std::int16_t>(v[0]), static_cast<std::int16_t>(v[1]), static_cast<std::int16_t>(v[2]),
-         static_cast<std::int16_t>(v[3]), static_cast<std::int16_t>(v[4]), static_cast<std::int16_t>(v[5]),
-         static_cast<std::int16_t>(v[6]), static_cast<std::int16_t>(v[7]), static_cast<std::int16_t>(v[8]),
-         static_cast<std::int16_t>(v[9])};
-  f.outBulk = p.outBulk[0];
-  if (p.behaviour != nullptr) p.behaviour(f);
-  // The counter belongs to the current output, which is output 0 unless the
-  // behaviour moved on to another one.
-  if (!f.sizesRecorded && f.outBulk >= 0) set_OutSize(f.outBulk, f.counter);
-  return 0;
-}
-
-}  // namespace
 
 int FireModule(int slot) {
   if (slot < 0 || slot >= kSlots || moduleStore == nullptr) return 1;

@@ -165,9 +165,7 @@ bool reuse_Outputs(const PlannedModule& p, FireLocals& f) {
   return true;
 }
 
-}  // namespace
-
-int gather_Planned(int slot, const PlannedModule& p, bool allocateOutputs, FireLocals& f) {
+[[gnu::always_inline]] inline int gather_With(int slot, const PlannedModule& p, bool allocateOutputs, FireLocals& f) {
   f.slot = slot;
   f.inBulk.fill(-1);
   f.inSize.fill(0);
@@ -220,6 +218,33 @@ int gather_Planned(int slot, const PlannedModule& p, bool allocateOutputs, FireL
   }
   f.hasViews = true;
   f.viewStamp = bulkStamp;
+  return 0;
+}
+
+}  // namespace
+
+int gather_Planned(int slot, const PlannedModule& p, bool allocateOutputs, FireLocals& f) {
+  return gather_With(slot, p, allocateOutputs, f);
+}
+
+// FireModule's steps for a module whose wiring is `p`.
+int fire_Planned(int slot, const PlannedModule& p) {
+  ModuleRecord& m = module(slot);
+  m.status = StatusFired;
+  FireLocals f;
+  if (gather_With(slot, p, p.allocateOutputs, f) != 0) return 1;
+  f.commonSize = common_Size(f);
+  // The low 16 bits of each value, signed.
+  const auto& v = m.wvals;
+  f.w = {static_cast<std::int16_t>(v[0]), static_cast<std::int16_t>(v[1]), static_cast<std::int16_t>(v[2]),
+         static_cast<std::int16_t>(v[3]), static_cast<std::int16_t>(v[4]), static_cast<std::int16_t>(v[5]),
+         static_cast<std::int16_t>(v[6]), static_cast<std::int16_t>(v[7]), static_cast<std::int16_t>(v[8]),
+         static_cast<std::int16_t>(v[9])};
+  f.outBulk = p.outBulk[0];
+  if (p.behaviour != nullptr) p.behaviour(f);
+  // The counter belongs to the current output, which is output 0 unless the
+  // behaviour moved on to another one.
+  if (!f.sizesRecorded && f.outBulk >= 0) set_OutSize(f.outBulk, f.counter);
   return 0;
 }
 
