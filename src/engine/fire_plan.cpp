@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/behaviour_dispatch.h"
+#include "core/template_parser.h"
 #include "engine/bulk_store.h"
 
 namespace tes {
@@ -143,7 +144,24 @@ std::int16_t gathered_Bulk(std::int16_t word) {
   return valid_Bulk(bulk) ? static_cast<std::int16_t>(bulk) : std::int16_t{-1};
 }
 
+// Types whose template has a graph.
+const std::array<bool, kTypeCount>& graph_Types() {
+  static const std::array<bool, kTypeCount> table = [] {
+    std::array<bool, kTypeCount> types{};
+    for (int type = 0; type < kTypeCount; ++type) {
+      const ParsedTemplate parsed = parse_Template(-1, type);
+      for (int i = 0; i < parsed.specCount; ++i) {
+        if (parsed.specs[i].kind == WidgetKind::Graph) types[type] = true;
+      }
+    }
+    return types;
+  }();
+  return table;
+}
+
 }  // namespace
+
+bool may_HaveGraph(int type) { return type < 0 || type >= kTypeCount || graph_Types()[type]; }
 
 PlannedModule plan_Module(const ModuleRecord& m) {
   PlannedModule p;
@@ -153,6 +171,7 @@ PlannedModule plan_Module(const ModuleRecord& m) {
   p.outputs = static_cast<std::uint8_t>(outputs);
   p.wholeWriter = writes_WholeOutputs(m.t);
   p.behaviour = behaviour_Of(m.t);
+  p.mayHaveGraph = may_HaveGraph(m.t);
   p.allocateOutputs = m.t != TypeStorage;
   for (int k = 0; k < outputs; ++k) {
     if (valid_Bulk(m.bp[k])) p.outBulk[k] = m.bp[k];

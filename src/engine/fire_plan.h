@@ -53,6 +53,7 @@ struct PlannedModule {
   std::uint8_t selfWired = 0;
   bool wholeWriter = false;  // writes_WholeOutputs of its type
   bool allocateOutputs = true;  // false for Storage, which keeps its banks
+  bool mayHaveGraph = false;     // may_HaveGraph of its type
   // The behaviour of its type; null for a type that has none.
   void (*behaviour)(FireLocals&) = nullptr;
 };
@@ -81,6 +82,10 @@ struct FirePlan {
   // The wiringGeneration the plan was made for.
   std::uint32_t generation = 0;
 };
+
+// False for the canned types whose template has no graph: their modules
+// have none to refresh (user types have no template and may have any).
+bool may_HaveGraph(int type);
 
 // What the module's record says now (the plan keeps one for each slot).
 PlannedModule plan_Module(const ModuleRecord& m);

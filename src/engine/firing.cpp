@@ -3,6 +3,7 @@
 // capture.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "core/module_store.h"
-#include "core/template_parser.h"
 #include "engine/behaviour_dispatch.h"
 #include "engine/fire_plan.h"
 #include "engine/fire_locals.h"
@@ -138,34 +138,21 @@ bool is_ReadyPlanned(const PlannedModule& p) {
 
 bool plainScan = false;
 
-// Modules that ran in this fire: their graphs are refreshed once, when the
-// fire's data is complete.
-std::array<bool, kSlots> ranThisFire{};
+// Modules that ran in this fire and may have graphs, one bit each: their
+// graphs are refreshed once, when the fire's data is complete.
+std::array<std::uint64_t, kSlots / 64> ranWithGraphs{};
 
-// Types whose template has a graph: modules of the others have none to
-// refresh (user types have no template and are always asked).
-const std::array<bool, kTypeCount>& graph_Types() {
-  static const std::array<bool, kTypeCount> table = [] {
-    std::array<bool, kTypeCount> types{};
-    for (int type = 0; type < kTypeCount; ++type) {
-      const ParsedTemplate parsed = parse_Template(-1, type);
-      for (int i = 0; i < parsed.specCount; ++i) {
-        if (parsed.specs[i].kind == WidgetKind::Graph) types[type] = true;
-      }
-    }
-    return types;
-  }();
-  return table;
+void note_Ran(int s) {
+  if (!may_HaveGraph(module(s).t)) return;
+  ranWithGraphs[s / 64] |= std::uint64_t{1} << (s % 64);
 }
 
 void refresh_RanGraphs() {
-  const std::array<bool, kTypeCount>& graphTypes = graph_Types();
-  for (int s = 0; s < kSlots; ++s) {
-    if (!ranThisFire[s]) continue;
-    ranThisFire[s] = false;
-    const int t = module(s).t;
-    if (t >= 0 && t < kTypeCount && !graphTypes[t]) continue;
-    refresh_Graphs(s);
+  for (int w = 0; w < static_cast<int>(ranWithGraphs.size()); ++w) {
+    for (std::uint64_t bits = ranWithGraphs[w]; bits != 0; bits &= bits - 1) {
+      refresh_Graphs(w * 64 + std::countr_zero(bits));
+    }
+    ranWithGraphs[w] = 0;
   }
 }
 
@@ -226,7 +213,9 @@ void run_Scan() {
       run_Module(s, planned ? &plan.modules[s] : nullptr);
       if (wiringGeneration != generation) planned = false;
       ran = true;
-      ranThisFire[s] = true;
+      if (planned ? plan.modules[s].mayHaveGraph : may_HaveGraph(m.t)) {
+        ranWithGraphs[s / 64] |= std::uint64_t{1} << (s % 64);
+      }
       int lowest = s;
       if (planned) {
         covered[s] = false;
@@ -406,7 +395,7 @@ void PrepareFire() {
           FireModule(s);
           MarkDownstream(s);
           promote_Marked();
-          ranThisFire[s] = true;
+          note_Ran(s);
         }
         break;
       default:
