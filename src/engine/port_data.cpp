@@ -82,7 +82,7 @@ namespace {
 // block for `n` elements, its size 0. The blocks made for the same outputs
 // on the last fire are nearly always large enough, and are taken back here
 // without a call.
-int allocate_Outputs(const PlannedModule& p, FireLocals& f) {
+[[gnu::noinline]] int allocate_Outputs(const PlannedModule& p, FireLocals& f) {
   std::int16_t* const sizes = bulkSize;
   std::uint32_t generation = plat::mem_Generation();
   const bool zeroFill = !p.wholeWriter;
@@ -127,7 +127,7 @@ int allocate_Outputs(const PlannedModule& p, FireLocals& f) {
 // The common case of allocate_Outputs: every idle output is empty and
 // keeps its block, and each other output takes back its block of the last
 // fire. False when the full loop must run (nothing has been changed then).
-bool reuse_Outputs(const PlannedModule& p, FireLocals& f) {
+[[gnu::always_inline]] inline bool reuse_Outputs(const PlannedModule& p, FireLocals& f) {
   std::int16_t* const sizes = bulkSize;
   if (sizes == nullptr) return false;
   for (int i = 0; i < p.idleCount; ++i) {
