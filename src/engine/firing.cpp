@@ -164,16 +164,26 @@ void refresh_RanGraphs() {
 void mark_Planned(const FirePlan& plan, int slot, std::array<bool, kSlots>& covered) {
   std::array<std::uint8_t, kSlots + 1> stack;
   int depth = 0;
-  stack[depth++] = static_cast<std::uint8_t>(slot);
-  while (depth > 0) {
-    const int s = stack[--depth];
+  int s = slot;
+  for (;;) {
+    // The last module marked here is followed at once (a chain never
+    // touches the stack), the others wait on the stack.
+    int next = -1;
     for (int e = plan.firstEdge[s]; e < plan.firstEdge[s + 1]; ++e) {
       const int d = plan.edges[e];
       ModuleRecord& dest = module(d);
       if (covered[d] && dest.status == StatusPending) continue;
       dest.status = StatusPending;
       covered[d] = true;
-      stack[depth++] = static_cast<std::uint8_t>(d);
+      if (next >= 0) stack[depth++] = static_cast<std::uint8_t>(next);
+      next = d;
+    }
+    if (next >= 0) {
+      s = next;
+    } else if (depth > 0) {
+      s = stack[--depth];
+    } else {
+      return;
     }
   }
 }
