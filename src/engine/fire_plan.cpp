@@ -44,6 +44,9 @@ void list_Edges() {
     }
   }
   plan.firstEdge[kSlots] = static_cast<std::uint16_t>(n);
+  for (int s = 0; s < kSlots; ++s) {
+    plan.onlyEdge[s] = plan.firstEdge[s + 1] - plan.firstEdge[s] == 1 ? plan.edges[plan.firstEdge[s]] : std::int16_t{-1};
+  }
 }
 
 using SlotSet = std::array<std::uint64_t, kSlots / 64>;

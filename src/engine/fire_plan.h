@@ -63,6 +63,8 @@ struct FirePlan {
   // edges[firstEdge[s]] up to edges[firstEdge[s + 1]].
   std::array<std::uint16_t, kSlots + 1> firstEdge{};
   std::array<std::uint8_t, kSlots * kMaxPorts * kMaxDestinations> edges{};
+  // The one destination of a slot that has exactly one, else -1.
+  std::array<std::int16_t, kSlots> onlyEdge{};
   // The smallest of s and every slot reachable from s's outputs.
   std::array<std::uint8_t, kSlots> lowestReach{};
   std::array<PlannedModule, kSlots> modules{};

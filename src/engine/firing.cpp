@@ -169,6 +169,19 @@ void mark_Planned(const FirePlan& plan, int slot, std::array<bool, kSlots>& cove
     // The last module marked here is followed at once (a chain never
     // touches the stack), the others wait on the stack.
     int next = -1;
+    const int only = plan.onlyEdge[s];
+    if (only >= 0) {
+      ModuleRecord& dest = module(only);
+      if (covered[only] && dest.status == StatusPending) {
+        if (depth == 0) return;
+        s = stack[--depth];
+        continue;
+      }
+      dest.status = StatusPending;
+      covered[only] = true;
+      s = only;
+      continue;
+    }
     for (int e = plan.firstEdge[s]; e < plan.firstEdge[s + 1]; ++e) {
       const int d = plan.edges[e];
       ModuleRecord& dest = module(d);
