@@ -138,6 +138,20 @@ bool is_ReadyPlanned(const PlannedModule& p) {
 
 bool plainScan = false;
 
+// What PrepareFire does to a module of each type: AutoSwitch, AutoFire,
+// InitController, SongLength and MidiCapture always run, an enabled
+// Entropy runs at once.
+enum class Preparation : std::uint8_t { None, Pending, Entropy };
+constexpr std::array<Preparation, kTypeCount> preparations() {
+  std::array<Preparation, kTypeCount> table{};
+  for (const int t : {TypeAutoSwitch, TypeAutoFire, TypeInitController, TypeSongLength, TypeMidiCapture}) {
+    table[t] = Preparation::Pending;
+  }
+  table[TypeEntropy] = Preparation::Entropy;
+  return table;
+}
+constexpr std::array<Preparation, kTypeCount> kPreparations = preparations();
+
 // Modules that ran in this fire and may have graphs, one bit each: their
 // graphs are refreshed once, when the fire's data is complete.
 std::array<std::uint64_t, kSlots / 64> ranWithGraphs{};
@@ -203,21 +217,17 @@ void mark_Planned(const FirePlan& plan, int slot, std::array<bool, kSlots>& cove
 
 // The planned scan needs the statuses the passes make: behaviours (and the
 // user-module hook) only ever make modules pending.
-bool can_Plan(const FirePlan& plan) {
-  if (plainScan || !plan.consistent) return false;
-  for (int s = 0; s < kSlots; ++s) {
-    if (module(s).status == StatusMarked) return false;
-  }
-  return true;
-}
+// `marked`: some status was StatusMarked when the fire began (nothing in a
+// fire before the scan leaves one behind).
+bool can_Plan(const FirePlan& plan, bool marked) { return !plainScan && plan.consistent && !marked; }
 
 // Passes over the slots until one runs nothing or the fire is stopped. An
 // edit of the wiring by a behaviour ends the use of the plan for the rest
 // of the fire.
-void run_Scan() {
+void run_Scan(bool marked) {
   const FirePlan& plan = current_FirePlan();
   const std::uint32_t generation = plan.generation;
-  bool planned = can_Plan(plan);
+  bool planned = can_Plan(plan, marked);
   std::array<bool, kSlots> covered{};
   for (;;) {
     bool ran = false;
@@ -404,25 +414,15 @@ void PrepareFire() {
     ModuleRecord& m = module(s);
     if (m.t == -1) continue;
     if (m.status == StatusIdle) m.status = StatusFired;
-    switch (m.t) {
-      case TypeAutoSwitch:
-      case TypeAutoFire:
-      case TypeInitController:
-      case TypeSongLength:
-      case TypeMidiCapture:
-        m.status = StatusPending;
-        break;
-      case TypeEntropy:
-        if (m.wvals[3] != 0) {
-          m.status = StatusPending;
-          FireModule(s);
-          MarkDownstream(s);
-          promote_Marked();
-          note_Ran(s);
-        }
-        break;
-      default:
-        break;
+    const Preparation step = m.t >= 0 && m.t < kTypeCount ? kPreparations[m.t] : Preparation::None;
+    if (step == Preparation::Pending) {
+      m.status = StatusPending;
+    } else if (step == Preparation::Entropy && m.wvals[3] != 0) {
+      m.status = StatusPending;
+      FireModule(s);
+      MarkDownstream(s);
+      promote_Marked();
+      note_Ran(s);
     }
   }
 }
@@ -431,7 +431,12 @@ void FireNetwork() {
   if (moduleStore == nullptr) return;
   playPending = 0;
   midiState.channelUsed.fill(0);
-  for (int s = 0; s < kSlots; ++s) module(s).immune = 0;
+  bool marked = false;
+  for (int s = 0; s < kSlots; ++s) {
+    ModuleRecord& m = module(s);
+    m.immune = 0;
+    marked |= m.status == StatusMarked;
+  }
 
   ++fireState.fireCount;
   if (fireState.contFire == 0) fireState.fireCount = 0;
@@ -449,7 +454,7 @@ void FireNetwork() {
   fireState.firedMidiSinkCount = 0;
   fireState.stopFlag = 0;
   fireState.networkToLoad = 0;
-  run_Scan();
+  run_Scan(marked);
   refresh_RanGraphs();
   for (int s = 0; s < kSlots; ++s) module(s).status = StatusIdle;
 
