@@ -73,6 +73,7 @@ int connect_Port(int srcSlot, int srcPort, int dstSlot, int dstPort) {
   ++list[0];
   list[list[0]] = make_Link(dstSlot, dstPort);
   dst.ipP[dstPort] = make_Link(srcSlot, srcPort);
+  note_WiringChanged();
   show_PortFace(output_Icon(src, srcPort), false, true);
   show_PortFace(input_Icon(dst, dstPort), true, true);
   undo_Record("ConnectPort", dstSlot, dstPort);
@@ -89,6 +90,7 @@ void disconnect_Port(int dstSlot, int dstPort) {
   const int srcPort = link_Port(word);
   show_PortFace(input_Icon(dst, dstPort), true, false);
   dst.ipP[dstPort] = kNoLink;
+  note_WiringChanged();
   if (is_Output(srcSlot, srcPort)) {
     ModuleRecord& src = module(srcSlot);
     auto& list = src.opP[srcPort];
@@ -98,6 +100,7 @@ void disconnect_Port(int dstSlot, int dstPort) {
       if (list[k] != wanted) continue;
       for (int j = k; j < kMaxDestinations; ++j) list[j] = list[j + 1];
       --list[0];
+      note_WiringChanged();
       break;
     }
     if (list[0] <= 0) show_PortFace(output_Icon(src, srcPort), false, false);

@@ -77,6 +77,7 @@ int init_GlobalBlocks() {
   if (bulkSize == nullptr) return 2;
   if (moduleStore == nullptr) return 3;
   for (int slot = 0; slot < kSlots; ++slot) moduleStore[slot].t = -1;
+  note_WiringChanged();
   if (undo_Init() != 0) return 4;
   return 0;
 }
@@ -97,6 +98,7 @@ int free_GlobalBlocks() {
   free_AndClear(scratchEvents);
   free_AndClear(bulkSize);
   free_AndClear(moduleStore);
+  note_WiringChanged();
   undo_Free();
   return 0;
 }

@@ -209,6 +209,7 @@ int create_Module(int x, int y, int type, int loading) {
   }
   ModuleRecord& m = module(slot);
   m = ModuleRecord{};
+  note_WiringChanged();
   int x0 = x, y0 = y, x1 = x + width, y1 = y + kStartHeight;
 
   if (is_MidiName(name)) ++midiModuleCount;
@@ -316,6 +317,7 @@ int create_Module(int x, int y, int type, int loading) {
     m.opP[i][0] = 0;
   }
 
+  note_WiringChanged();
   plat::move_Window(window, x0, y0, finalWidth, finalHeight, true);
   creating = false;
   return slot;
@@ -364,6 +366,7 @@ void destroy_Module(int slot) {
   // The record owns its annotation texts.
   free_Annotations(m);
   m.t = -1;
+  note_WiringChanged();
   selFlash = 0;
 }
 

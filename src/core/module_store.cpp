@@ -5,6 +5,7 @@ namespace tes {
 ModuleRecord* moduleStore = nullptr;
 std::int16_t midiModuleCount = 0;
 std::int16_t newNetworkCount = 0;
+std::uint32_t wiringGeneration = 0;
 
 int find_FreeSlot() {
   if (moduleStore == nullptr) return -1;

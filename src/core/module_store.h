@@ -56,6 +56,13 @@ extern ModuleRecord* moduleStore;
 
 inline ModuleRecord& module(int slot) { return moduleStore[slot]; }
 
+// Changes with every edit of what firing derives from the store: a module
+// made or destroyed, a connection made or broken, the store made or freed.
+// Whatever writes a record's t, ipW, ipNum, opNum, bp, ipP or opP calls
+// note_WiringChanged, so the engine can keep what it found from them.
+extern std::uint32_t wiringGeneration;
+inline void note_WiringChanged() { ++wiringGeneration; }
+
 // The lowest free slot, or -1 when all 256 are in use.
 int find_FreeSlot();
 

@@ -128,6 +128,18 @@ constexpr std::array<bool, kTypeCount> whole_Writers() {
 }
 constexpr std::array<bool, kTypeCount> wholeWriters = whole_Writers();
 
+// Parallel-path behaviours that write nothing but the outputs of their
+// paths: FitX, Invert, IScaleY, IShiftXY, KBFit, Repeat, Scale, Shift,
+// Smooth, Stretch, ToKey.
+constexpr std::array<int, 11> kPathOnlyWriters{47, 50, 51, 52, 55, 60, 63, 64, 65, 69, 72};
+
+constexpr std::array<bool, kTypeCount> path_OnlyWriters() {
+  std::array<bool, kTypeCount> table{};
+  for (const int t : kPathOnlyWriters) table[t] = true;
+  return table;
+}
+constexpr std::array<bool, kTypeCount> pathOnlyWriters = path_OnlyWriters();
+
 UserModuleHook userModuleHook = nullptr;
 
 }  // namespace
@@ -138,6 +150,8 @@ Behaviour behaviour_Of(int type) {
 }
 
 bool writes_WholeOutputs(int type) { return type >= 0 && type < kTypeCount && wholeWriters[type]; }
+
+bool writes_PathsOnly(int type) { return type >= 0 && type < kTypeCount && pathOnlyWriters[type]; }
 
 void run_Behaviour(int type, FireLocals& f) {
   if (const Behaviour b = behaviour_Of(type)) b(f);

@@ -18,6 +18,9 @@ void run_Behaviour(int type, FireLocals& f);
 // True for types whose behaviour writes every element below each output
 // size it leaves (their outputs need no zero-fill before they run).
 bool writes_WholeOutputs(int type);
+// True for parallel-path types whose behaviour writes nothing but the
+// outputs of the paths that hold (PortPath).
+bool writes_PathsOnly(int type);
 // What the engine runs in place of a behaviour for a user module: the
 // installed hook, by default none. The module counts as run either way and
 // its outputs keep what they hold.

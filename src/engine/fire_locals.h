@@ -22,11 +22,24 @@ struct FireLocals {
   int slot = -1;
   std::array<std::int16_t, 4> inBulk{-1, -1, -1, -1};  // -1: not connected or no bulk
   std::array<std::int16_t, 4> inSize{};                // 0 when not connected
+  // Output j's bulk where input j is connected and the module has an
+  // output j (a parallel path as far as the wiring decides it), else -1.
+  // Found by the gathering.
+  std::array<std::int16_t, 4> pathOut{-1, -1, -1, -1};
   std::int16_t commonSize = 32767;
   std::array<std::int16_t, 10> w{};  // low 16 bits of the module's wvals
   std::int16_t outBulk = -1;         // current output; starts as output 0's bulk
   int counter = 0;                   // element counter of the current output
   bool sizesRecorded = false;        // set by behaviours that record sizes themselves
+
+  // The blocks the gathering found: input j's elements (inSize[j] of them)
+  // and output k's block with the elements it holds. They stay good while
+  // no block has been made or taken back since (viewStamp == bulkStamp).
+  bool hasViews = false;
+  std::uint32_t viewStamp = 0;
+  std::array<const std::uint8_t*, 4> inData;
+  std::array<std::uint8_t*, 4> outData;
+  std::array<int, 4> outRoom;
 
   // put_Out's view of the current output, renewed whenever outBulk or the
   // bulk's block changes.
@@ -72,8 +85,14 @@ inline void put_Out(FireLocals& f, std::uint8_t value) {
 // The elements input `port` really has: exactly inSize[port] of them, never
 // past its block; empty when the port is not connected. Behaviours ask for
 // it per port on every fire, so it is defined here.
+inline bool views_Hold(const FireLocals& f) { return f.hasViews && f.viewStamp == bulkStamp; }
+
 inline std::span<const std::uint8_t> input_Span(const FireLocals& f, int port) {
   if (port < 0 || port >= kMaxPorts) return {};
+  if (views_Hold(f)) {
+    if (f.inData[port] == nullptr || f.inSize[port] <= 0) return {};
+    return {f.inData[port], static_cast<std::size_t>(f.inSize[port])};
+  }
   const int bulk = f.inBulk[port];
   if (bulk < 0 || bulk >= kBulks || bulkData[bulk] == nullptr || f.inSize[port] <= 0) return {};
   const int n = std::min<int>(f.inSize[port], bulk_Capacity(bulk));
@@ -162,17 +181,33 @@ inline void set_OutSize(int bulk, int size) {
   bulkSize[bulk] = static_cast<std::int16_t>(std::clamp(size, 0, bulk_Capacity(bulk)));
 }
 
+// The block of output `port` (whose bulk is `bulk`) as far as it holds
+// elements; empty when it has none.
+inline std::span<std::uint8_t> output_Block(const FireLocals& f, int port, int bulk) {
+  if (views_Hold(f) && port >= 0 && port < kMaxPorts && f.outData[port] != nullptr) {
+    return {f.outData[port], static_cast<std::size_t>(f.outRoom[port])};
+  }
+  if (bulk < 0 || bulk >= kBulks || bulkData[bulk] == nullptr) return {};
+  return {bulkData[bulk], static_cast<std::size_t>(std::max(bulk_Capacity(bulk), 0))};
+}
+// set_OutSize for output `port` (whose bulk is `bulk`).
+inline void set_OutputSize(const FireLocals& f, int port, int bulk, int size) {
+  if (views_Hold(f) && port >= 0 && port < kMaxPorts && f.outData[port] != nullptr && bulkSize != nullptr) {
+    bulkSize[bulk] = static_cast<std::int16_t>(std::clamp(size, 0, f.outRoom[port]));
+    return;
+  }
+  set_OutSize(bulk, size);
+}
+
 // True when input `port` is connected, the module has an output of the same
 // number and the gathered input is valid; gives both bulk numbers.
 // A port counts as connected when its word is not -1: words of sources in
 // slots 128 and up are negative as 16-bit numbers and are real connections.
 inline bool PortPath(const FireLocals& f, int port, int* inBulk, int* outBulk) {
-  if (f.slot < 0 || f.slot >= kSlots || port < 0 || port >= kMaxPorts) return false;
-  const ModuleRecord& m = module(f.slot);
-  if (port >= m.ipNum || port >= m.opNum || m.ipP[port] == kNoLink) return false;
-  const int out = m.bp[port];
+  if (port < 0 || port >= kMaxPorts) return false;
+  const int out = f.pathOut[port];
   const int in = f.inBulk[port];
-  if (out < 0 || out >= kBulks || in < 0 || in >= kBulks) return false;
+  if (out < 0 || in < 0 || in >= kBulks) return false;
   if (inBulk) *inBulk = in;
   if (outBulk) *outBulk = out;
   return true;
@@ -189,6 +224,12 @@ void CopyBulk(FireLocals& f, int inPort, int outPort);
 int GatherInputs(int slot, bool allocateOutputs, FireLocals& f);
 // The smallest input size over the parallel paths (PortPath), 32767 when
 // there is none.
-std::int16_t common_Size(const FireLocals& f);
+inline std::int16_t common_Size(const FireLocals& f) {
+  std::int16_t size = kInvalidBulkSize;
+  for (int j = 0; j < kMaxPorts; ++j) {
+    if (f.pathOut[j] >= 0 && f.inBulk[j] >= 0) size = std::min(size, f.inSize[j]);
+  }
+  return size;
+}
 
 }  // namespace tes

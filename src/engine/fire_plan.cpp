@@ -4,42 +4,16 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/behaviour_dispatch.h"
+#include "core/template_parser.h"
+#include "engine/bulk_store.h"
+
 namespace tes {
 
 namespace {
 
-// What the plan was made from, per slot.
-struct Wiring {
-  std::int16_t t = -2;  // never a real type: the first call makes the plan
-  std::int16_t ipW = 0;
-  std::int16_t ipNum = 0;
-  std::int16_t opNum = 0;
-  std::array<std::int16_t, kMaxPorts> ipP{};
-  std::array<std::array<std::int16_t, kMaxDestinations + 1>, kMaxPorts> opP{};
-};
-
-std::array<Wiring, kSlots> wiring;
 FirePlan plan;
-
-bool same_Wiring(const Wiring& w, const ModuleRecord& m) {
-  return w.t == m.t && w.ipW == m.ipW && w.ipNum == m.ipNum && w.opNum == m.opNum &&
-         std::memcmp(w.ipP.data(), m.ipP.data(), sizeof w.ipP) == 0 &&
-         std::memcmp(w.opP.data(), m.opP.data(), sizeof w.opP) == 0;
-}
-
-bool wiring_Changed() {
-  for (int s = 0; s < kSlots; ++s) {
-    if (!same_Wiring(wiring[s], module(s))) return true;
-  }
-  return false;
-}
-
-void take_Wiring() {
-  for (int s = 0; s < kSlots; ++s) {
-    const ModuleRecord& m = module(s);
-    wiring[s] = {m.t, m.ipW, m.ipNum, m.opNum, m.ipP, m.opP};
-  }
-}
+bool made = false;
 
 // The readiness test finds slot `from` among the inputs of `to`.
 bool has_InputFrom(const ModuleRecord& to, int from) {
@@ -70,6 +44,9 @@ void list_Edges() {
     }
   }
   plan.firstEdge[kSlots] = static_cast<std::uint16_t>(n);
+  for (int s = 0; s < kSlots; ++s) {
+    plan.onlyEdge[s] = plan.firstEdge[s + 1] - plan.firstEdge[s] == 1 ? plan.edges[plan.firstEdge[s]] : std::int16_t{-1};
+  }
 }
 
 using SlotSet = std::array<std::uint64_t, kSlots / 64>;
@@ -154,13 +131,124 @@ void find_LowestReach() {
   }
 }
 
+constexpr int TypeStorage = 68;
+
+bool valid_Bulk(int bulk) { return bulk >= 0 && bulk < kBulks; }
+
+// The bulk input word `word` gathers, as far as the wiring decides it: -1
+// for a port number 255 (not connected), a free source slot, a port the
+// source does not have or an output without a valid bulk number.
+std::int16_t gathered_Bulk(std::int16_t word) {
+  if (link_Port(word) == 255) return -1;
+  const ModuleRecord& src = module(link_Slot(word));
+  const int port = link_Port(word);
+  if (src.t == -1 || port >= kMaxPorts || port >= src.opNum) return -1;
+  const int bulk = src.bp[port];
+  return valid_Bulk(bulk) ? static_cast<std::int16_t>(bulk) : std::int16_t{-1};
+}
+
+// Types whose template has a graph.
+const std::array<bool, kTypeCount>& graph_Types() {
+  static const std::array<bool, kTypeCount> table = [] {
+    std::array<bool, kTypeCount> types{};
+    for (int type = 0; type < kTypeCount; ++type) {
+      const ParsedTemplate parsed = parse_Template(-1, type);
+      for (int i = 0; i < parsed.specCount; ++i) {
+        if (parsed.specs[i].kind == WidgetKind::Graph) types[type] = true;
+      }
+    }
+    return types;
+  }();
+  return table;
+}
+
+}  // namespace
+
+bool may_HaveGraph(int type) { return type < 0 || type >= kTypeCount || graph_Types()[type]; }
+
+PlannedModule plan_Module(const ModuleRecord& m) {
+  PlannedModule p;
+  const int inputs = std::clamp<int>(m.ipNum, 0, kMaxPorts);
+  const int outputs = std::clamp<int>(m.opNum, 0, kMaxPorts);
+  p.inputs = static_cast<std::uint8_t>(inputs);
+  p.outputs = static_cast<std::uint8_t>(outputs);
+  p.wholeWriter = writes_WholeOutputs(m.t);
+  p.behaviour = behaviour_Of(m.t);
+  p.mayHaveGraph = may_HaveGraph(m.t);
+  p.allocateOutputs = m.t != TypeStorage;
+  for (int k = 0; k < outputs; ++k) {
+    if (valid_Bulk(m.bp[k])) p.outBulk[k] = m.bp[k];
+    if (inputs > 0) p.sizeFrom[k] = static_cast<std::int8_t>(std::min(k, inputs - 1));
+  }
+  for (int j = 0; j < inputs; ++j) {
+    p.inBulk[j] = gathered_Bulk(m.ipP[j]);
+    if (p.inBulk[j] >= 0) p.gathered[p.gatheredCount++] = static_cast<std::uint8_t>(j);
+    if (m.ipP[j] != kNoLink && m.ipW != 0) p.sources[p.sourceCount++] = static_cast<std::uint8_t>(link_Slot(m.ipP[j]));
+    for (int k = 0; k < outputs; ++k) {
+      if (p.inBulk[j] >= 0 && p.inBulk[j] == m.bp[k]) p.selfWired |= static_cast<std::uint8_t>(1u << j);
+    }
+  }
+  const int paths = std::min({static_cast<int>(m.ipNum), static_cast<int>(m.opNum), kMaxPorts});
+  for (int j = 0; j < paths; ++j) {
+    if (m.ipP[j] != kNoLink && valid_Bulk(m.bp[j])) p.pathOut[j] = m.bp[j];
+  }
+  if (writes_PathsOnly(m.t)) {
+    for (int k = 0; k < outputs; ++k) {
+      if (p.pathOut[k] < 0) p.idleOutputs |= static_cast<std::uint8_t>(1u << k);
+    }
+  }
+  p.reusable = true;
+  for (int k = 0; k < outputs; ++k) {
+    if (p.outBulk[k] < 0) p.reusable = false;
+    if ((p.idleOutputs >> k & 1) != 0) {
+      p.idle[p.idleCount++] = p.outBulk[k];
+    } else {
+      p.active[p.activeCount++] = static_cast<std::uint8_t>(k);
+    }
+  }
+  return p;
+}
+
+void forget_IdleOutputs(PlannedModule& p) {
+  p.idleOutputs = 0;
+  p.idleCount = 0;
+  p.activeCount = 0;
+  for (int k = 0; k < p.outputs; ++k) p.active[p.activeCount++] = static_cast<std::uint8_t>(k);
+}
+
+namespace {
+
+constexpr int TypeFromMIDFile = 10;
+constexpr int TypeImmunity = 13;
+constexpr int TypeNewNetwork = 79;
+constexpr int TypeRandNetwork = 80;
+constexpr int TypeToController = 82;
+constexpr int TypeToMidiFirst = 84;
+constexpr int TypeToMidiLast = 89;
+
+void plan_Modules() {
+  plan.networkSwitches = {};
+  plan.alwaysRun = {};
+  plan.immunities = {};
+  for (int s = 0; s < kSlots; ++s) {
+    const ModuleRecord& m = module(s);
+    plan.modules[s] = m.t == -1 ? PlannedModule{} : plan_Module(m);
+    if (m.t == TypeNewNetwork || m.t == TypeRandNetwork) plan.networkSwitches.add(s);
+    if ((m.t >= TypeToMidiFirst && m.t <= TypeToMidiLast) || m.t == TypeFromMIDFile || m.t == TypeToController)
+      plan.alwaysRun.add(s);
+    if (m.t == TypeImmunity) plan.immunities.add(s);
+  }
+}
+
 }  // namespace
 
 const FirePlan& current_FirePlan() {
-  if (wiring_Changed()) {
-    take_Wiring();
+  if (!made || plan.generation != wiringGeneration) {
+    made = true;
+    plan.generation = wiringGeneration;
     list_Edges();
     find_LowestReach();
+    plan_Modules();
   }
   return plan;
 }

@@ -1,7 +1,9 @@
 // The wiring of the store as the scan of a fire needs it: each module's
-// destinations and the lowest slot its downstream reaches. Made again only
-// when the wiring changes, so marking a module's downstream costs its new
-// pending modules, not the whole downstream.
+// destinations and the lowest slot its downstream reaches, and each
+// module's input and output bulks. Made again only when the wiring changes
+// (wiringGeneration), so marking a module's downstream costs its new
+// pending modules, not the whole downstream, and a module fires without
+// looking its ports up again.
 #pragma once
 
 #include <array>
@@ -11,20 +13,94 @@
 
 namespace tes {
 
+struct FireLocals;
+
+// What firing one module takes from its wiring. The bulks' blocks and
+// sizes are still looked at on every fire: they change without an edit.
+struct PlannedModule {
+  // Bulk read by input j; -1 when the port is not gathered (not connected,
+  // or its source has no such output).
+  std::array<std::int16_t, kMaxPorts> inBulk{-1, -1, -1, -1};
+  // The module's output bulks, -1 past its outputs and for a bad bulk
+  // number (the gathering then refuses to run the module).
+  std::array<std::int16_t, kMaxPorts> outBulk{-1, -1, -1, -1};
+  // Output j's bulk where input j and output j make a parallel path (the
+  // input is connected), else -1.
+  std::array<std::int16_t, kMaxPorts> pathOut{-1, -1, -1, -1};
+  // The inputs with a bulk in inBulk, in port order.
+  std::array<std::uint8_t, kMaxPorts> gathered{};
+  std::uint8_t gatheredCount = 0;
+  // The input whose size sizes output k (the last input for outputs beyond
+  // it), -1 for a module without inputs.
+  std::array<std::int8_t, kMaxPorts> sizeFrom{-1, -1, -1, -1};
+  // Slots whose status decides readiness (the connected inputs' sources).
+  std::array<std::uint8_t, kMaxPorts> sources{};
+  std::uint8_t sourceCount = 0;
+  std::uint8_t inputs = 0;   // input ports, 0 to 4
+  std::uint8_t outputs = 0;  // output ports, 0 to 4
+  // Outputs (bit k) that the behaviour never writes (its type writes path
+  // outputs only and output k has no path). Such an output already empty
+  // is left as it is: nothing can show what lies past its size 0.
+  std::uint8_t idleOutputs = 0;
+  // The same outputs as bulk numbers, and the other outputs as port
+  // numbers; reusable when every output has a valid bulk number.
+  std::array<std::int16_t, kMaxPorts> idle{};
+  std::uint8_t idleCount = 0;
+  std::array<std::uint8_t, kMaxPorts> active{};
+  std::uint8_t activeCount = 0;
+  bool reusable = false;
+  // Inputs (bit j) that read one of the module's own outputs.
+  std::uint8_t selfWired = 0;
+  bool wholeWriter = false;  // writes_WholeOutputs of its type
+  bool allocateOutputs = true;  // false for Storage, which keeps its banks
+  bool mayHaveGraph = false;     // may_HaveGraph of its type
+  // The behaviour of its type; null for a type that has none.
+  void (*behaviour)(FireLocals&) = nullptr;
+};
+
 struct FirePlan {
   // Destinations of slot s (existing modules only, duplicates kept) are
   // edges[firstEdge[s]] up to edges[firstEdge[s + 1]].
   std::array<std::uint16_t, kSlots + 1> firstEdge{};
   std::array<std::uint8_t, kSlots * kMaxPorts * kMaxDestinations> edges{};
+  // The one destination of a slot that has exactly one, else -1.
+  std::array<std::int16_t, kSlots> onlyEdge{};
   // The smallest of s and every slot reachable from s's outputs.
   std::array<std::uint8_t, kSlots> lowestReach{};
+  std::array<PlannedModule, kSlots> modules{};
+  // Slots, in slot order, of the types a fire looks for before its scan:
+  // NewNetwork and RandNetwork, the always-run types, Immunity.
+  struct SlotList {
+    std::array<std::uint8_t, kSlots> slots{};
+    int count = 0;
+    void add(int s) { slots[count++] = static_cast<std::uint8_t>(s); }
+  };
+  SlotList networkSwitches;
+  SlotList alwaysRun;
+  SlotList immunities;
   // Every output link has the matching input link, which the planned scan
   // relies on; without it the plain passes run.
   bool consistent = false;
+  // The wiringGeneration the plan was made for.
+  std::uint32_t generation = 0;
 };
 
-// The plan for the store as it is now; made again when a type, a port count
-// or a link changed since the last call.
+// False for the canned types whose template has no graph: their modules
+// have none to refresh (user types have no template and may have any).
+bool may_HaveGraph(int type);
+
+// What the module's record says now (the plan keeps one for each slot).
+PlannedModule plan_Module(const ModuleRecord& m);
+// Makes every output of `p` one that is made again on each fire.
+void forget_IdleOutputs(PlannedModule& p);
+
+// GatherInputs with the wiring taken from `p` instead of the record.
+int gather_Planned(int slot, const PlannedModule& p, bool allocateOutputs, FireLocals& f);
+// FireModule with the wiring taken from `p`.
+int fire_Planned(int slot, const PlannedModule& p);
+
+// The plan for the store as it is now; made again when the wiring changed
+// since the last call.
 const FirePlan& current_FirePlan();
 
 }  // namespace tes

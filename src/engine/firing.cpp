@@ -7,6 +7,7 @@
 // and NewNetwork modules read a network in its place (persist/network_file.h).
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -37,15 +38,12 @@ namespace {
 
 constexpr int TypeAutoFire = 1;
 constexpr int TypeEntropy = 6;
-constexpr int TypeFromMIDFile = 10;
-constexpr int TypeImmunity = 13;
 constexpr int TypeInitController = 14;
 constexpr int TypeAutoSwitch = 41;
 constexpr int TypeMidiCapture = 78;
 constexpr int TypeNewNetwork = 79;
 constexpr int TypeRandNetwork = 80;
 constexpr int TypeSongLength = 81;
-constexpr int TypeToController = 82;
 constexpr int TypeToMidiFirst = 84;
 constexpr int TypeToMidiLast = 89;
 
@@ -93,7 +91,9 @@ void show_FireCount() {
 // Step 3 of a fire: a NewNetwork or RandNetwork module set to load instead
 // of firing. True when a network was asked for (the fire then ends).
 bool switch_NetworkFirst() {
-  for (int s = 0; s < kSlots; ++s) {
+  const FirePlan::SlotList& candidates = current_FirePlan().networkSwitches;
+  for (int i = 0; i < candidates.count; ++i) {
+    const int s = candidates.slots[i];
     const ModuleRecord& m = module(s);
     if (m.t == TypeNewNetwork && widget_Value(m, 1) == NewNetworkNoFire) {
       fireState.networkToLoad = static_cast<std::int16_t>(s + 1);
@@ -109,68 +109,129 @@ bool switch_NetworkFirst() {
 }
 
 void mark_AlwaysRun() {
-  for (int s = 0; s < kSlots; ++s) {
-    ModuleRecord& m = module(s);
-    if (is_ToMidi(m.t) || m.t == TypeFromMIDFile || m.t == TypeToController) m.status = StatusPending;
-  }
+  const FirePlan::SlotList& always = current_FirePlan().alwaysRun;
+  for (int i = 0; i < always.count; ++i) module(always.slots[i]).status = StatusPending;
 }
 
-void run_Module(int s) {
+// Runs the module: with `p` its wiring comes from the plan, otherwise from
+// its record.
+void run_Module(int s, const PlannedModule* p) {
   ModuleRecord& m = module(s);
   if (m.t >= kFirstUserType) {
     m.status = StatusFired;
     fire_UserModule(s);
     return;
   }
-  FireModule(s);
+  if (p != nullptr) {
+    fire_Planned(s, *p);
+  } else {
+    FireModule(s);
+  }
   if (is_ToMidi(m.t) && fireState.firedMidiSinkCount < static_cast<int>(fireState.firedMidiSinks.size())) {
     fireState.firedMidiSinks[fireState.firedMidiSinkCount++] = static_cast<std::int16_t>(s);
   }
 }
 
+// is_Ready with the sources from the plan.
+bool is_ReadyPlanned(const PlannedModule& p) {
+  for (int i = 0; i < p.sourceCount; ++i) {
+    if (module(p.sources[i]).status != StatusFired) return false;
+  }
+  return true;
+}
+
 bool plainScan = false;
 
-// Modules that ran in this fire: their graphs are refreshed once, when the
-// fire's data is complete.
-std::array<bool, kSlots> ranThisFire{};
+// What PrepareFire does to a module of each type: AutoSwitch, AutoFire,
+// InitController, SongLength and MidiCapture always run, an enabled
+// Entropy runs at once.
+enum class Preparation : std::uint8_t { None, Pending, Entropy };
+constexpr std::array<Preparation, kTypeCount> preparations() {
+  std::array<Preparation, kTypeCount> table{};
+  for (const int t : {TypeAutoSwitch, TypeAutoFire, TypeInitController, TypeSongLength, TypeMidiCapture}) {
+    table[t] = Preparation::Pending;
+  }
+  table[TypeEntropy] = Preparation::Entropy;
+  return table;
+}
+constexpr std::array<Preparation, kTypeCount> kPreparations = preparations();
+
+// Modules that ran in this fire and may have graphs, one bit each: their
+// graphs are refreshed once, when the fire's data is complete.
+std::array<std::uint64_t, kSlots / 64> ranWithGraphs{};
+
+void note_Ran(int s) {
+  if (!may_HaveGraph(module(s).t)) return;
+  ranWithGraphs[s / 64] |= std::uint64_t{1} << (s % 64);
+}
 
 void refresh_RanGraphs() {
-  for (int s = 0; s < kSlots; ++s) {
-    if (!ranThisFire[s]) continue;
-    ranThisFire[s] = false;
-    refresh_Graphs(s);
+  for (int w = 0; w < static_cast<int>(ranWithGraphs.size()); ++w) {
+    for (std::uint64_t bits = ranWithGraphs[w]; bits != 0; bits &= bits - 1) {
+      refresh_Graphs(w * 64 + std::countr_zero(bits));
+    }
+    ranWithGraphs[w] = 0;
   }
 }
 
 // Marks the downstream of `slot` pending as MarkDownstream and the
 // promotion do. A module marked in this scan that has not run since has
 // its whole downstream pending already: its sources are not current, so
-// none of the modules below it can have run. Marking stops there.
+// none of the modules below it can have run. Marking stops there. Each
+// module is stacked once at most: it is then marked and pending.
 void mark_Planned(const FirePlan& plan, int slot, std::array<bool, kSlots>& covered) {
-  for (int e = plan.firstEdge[slot]; e < plan.firstEdge[slot + 1]; ++e) {
-    const int d = plan.edges[e];
-    ModuleRecord& dest = module(d);
-    if (covered[d] && dest.status == StatusPending) continue;
-    dest.status = StatusPending;
-    covered[d] = true;
-    mark_Planned(plan, d, covered);
+  std::array<std::uint8_t, kSlots + 1> stack;
+  int depth = 0;
+  int s = slot;
+  for (;;) {
+    // The last module marked here is followed at once (a chain never
+    // touches the stack), the others wait on the stack.
+    int next = -1;
+    const int only = plan.onlyEdge[s];
+    if (only >= 0) {
+      ModuleRecord& dest = module(only);
+      if (covered[only] && dest.status == StatusPending) {
+        if (depth == 0) return;
+        s = stack[--depth];
+        continue;
+      }
+      dest.status = StatusPending;
+      covered[only] = true;
+      s = only;
+      continue;
+    }
+    for (int e = plan.firstEdge[s]; e < plan.firstEdge[s + 1]; ++e) {
+      const int d = plan.edges[e];
+      ModuleRecord& dest = module(d);
+      if (covered[d] && dest.status == StatusPending) continue;
+      dest.status = StatusPending;
+      covered[d] = true;
+      if (next >= 0) stack[depth++] = static_cast<std::uint8_t>(next);
+      next = d;
+    }
+    if (next >= 0) {
+      s = next;
+    } else if (depth > 0) {
+      s = stack[--depth];
+    } else {
+      return;
+    }
   }
 }
 
 // The planned scan needs the statuses the passes make: behaviours (and the
 // user-module hook) only ever make modules pending.
-bool can_Plan(const FirePlan& plan) {
-  if (plainScan || !plan.consistent) return false;
-  for (int s = 0; s < kSlots; ++s) {
-    if (module(s).status == StatusMarked) return false;
-  }
-  return true;
-}
+// `marked`: some status was StatusMarked when the fire began (nothing in a
+// fire before the scan leaves one behind).
+bool can_Plan(const FirePlan& plan, bool marked) { return !plainScan && plan.consistent && !marked; }
 
-// Passes over the slots until one runs nothing or the fire is stopped.
-void run_Scan() {
+// Passes over the slots until one runs nothing or the fire is stopped. An
+// edit of the wiring by a behaviour ends the use of the plan for the rest
+// of the fire.
+void run_Scan(bool marked) {
   const FirePlan& plan = current_FirePlan();
-  const bool planned = can_Plan(plan);
+  const std::uint32_t generation = plan.generation;
+  bool planned = can_Plan(plan, marked);
   std::array<bool, kSlots> covered{};
   for (;;) {
     bool ran = false;
@@ -182,13 +243,16 @@ void run_Scan() {
         continue;
       }
       if (fireState.stopFlag != 0) return;
-      if (!is_Ready(m)) {
+      if (!(planned ? is_ReadyPlanned(plan.modules[s]) : is_Ready(m))) {
         ++s;
         continue;
       }
-      run_Module(s);
+      run_Module(s, planned ? &plan.modules[s] : nullptr);
+      if (wiringGeneration != generation) planned = false;
       ran = true;
-      ranThisFire[s] = true;
+      if (planned ? plan.modules[s].mayHaveGraph : may_HaveGraph(m.t)) {
+        ranWithGraphs[s / 64] |= std::uint64_t{1} << (s % 64);
+      }
       int lowest = s;
       if (planned) {
         covered[s] = false;
@@ -339,51 +403,30 @@ void MarkImmunity(int slot) {
 
 int FireModule(int slot) {
   if (slot < 0 || slot >= kSlots || moduleStore == nullptr) return 1;
-  ModuleRecord& m = module(slot);
+  const ModuleRecord& m = module(slot);
   if (m.t == -1) return 1;
-  m.status = StatusFired;
-  FireLocals f;
-  if (GatherInputs(slot, m.t != 68, f) != 0) return 1;
-  f.commonSize = common_Size(f);
-  for (int i = 0; i < kValueSlots; ++i) f.w[i] = widget_Value(m, i);
-  f.outBulk = static_cast<std::int16_t>(out_Bulk(f, 0));
-  f.counter = 0;
-  f.sizesRecorded = false;
-  run_Behaviour(m.t, f);
-  // The counter belongs to the current output, which is output 0 unless the
-  // behaviour moved on to another one.
-  if (!f.sizesRecorded && f.outBulk >= 0) set_OutSize(f.outBulk, f.counter);
-  return 0;
+  PlannedModule p = plan_Module(m);
+  forget_IdleOutputs(p);  // as GatherInputs: every output is made again
+  return fire_Planned(slot, p);
 }
 
 void PrepareFire() {
   if (moduleStore == nullptr) return;
-  for (int s = 0; s < kSlots; ++s) {
-    if (module(s).t == TypeImmunity) MarkImmunity(s);
-  }
+  const FirePlan::SlotList& immunities = current_FirePlan().immunities;
+  for (int i = 0; i < immunities.count; ++i) MarkImmunity(immunities.slots[i]);
   for (int s = 0; s < kSlots; ++s) {
     ModuleRecord& m = module(s);
     if (m.t == -1) continue;
     if (m.status == StatusIdle) m.status = StatusFired;
-    switch (m.t) {
-      case TypeAutoSwitch:
-      case TypeAutoFire:
-      case TypeInitController:
-      case TypeSongLength:
-      case TypeMidiCapture:
-        m.status = StatusPending;
-        break;
-      case TypeEntropy:
-        if (m.wvals[3] != 0) {
-          m.status = StatusPending;
-          FireModule(s);
-          MarkDownstream(s);
-          promote_Marked();
-          ranThisFire[s] = true;
-        }
-        break;
-      default:
-        break;
+    const Preparation step = m.t >= 0 && m.t < kTypeCount ? kPreparations[m.t] : Preparation::None;
+    if (step == Preparation::Pending) {
+      m.status = StatusPending;
+    } else if (step == Preparation::Entropy && m.wvals[3] != 0) {
+      m.status = StatusPending;
+      FireModule(s);
+      MarkDownstream(s);
+      promote_Marked();
+      note_Ran(s);
     }
   }
 }
@@ -392,7 +435,12 @@ void FireNetwork() {
   if (moduleStore == nullptr) return;
   playPending = 0;
   midiState.channelUsed.fill(0);
-  for (int s = 0; s < kSlots; ++s) module(s).immune = 0;
+  bool marked = false;
+  for (int s = 0; s < kSlots; ++s) {
+    ModuleRecord& m = module(s);
+    m.immune = 0;
+    marked |= m.status == StatusMarked;
+  }
 
   ++fireState.fireCount;
   if (fireState.contFire == 0) fireState.fireCount = 0;
@@ -410,7 +458,7 @@ void FireNetwork() {
   fireState.firedMidiSinkCount = 0;
   fireState.stopFlag = 0;
   fireState.networkToLoad = 0;
-  run_Scan();
+  run_Scan(marked);
   refresh_RanGraphs();
   for (int s = 0; s < kSlots; ++s) module(s).status = StatusIdle;
 

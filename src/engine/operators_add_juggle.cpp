@@ -246,11 +246,11 @@ void fire_Invert(FireLocals& f) {
     int in = -1;
     int out = -1;
     if (!PortPath(f, j, &in, &out)) continue;
-    const auto block = block_Of(out);
+    const auto block = output_Block(f, j, out);
     const int n = f.inSize[j];
     map_Into(block.data(), input_Span(f, j), std::min(n, static_cast<int>(block.size())),
              [](std::uint8_t x) { return static_cast<std::uint8_t>(255 - x); });
-    set_OutSize(out, n);
+    set_OutputSize(f, j, out, n);
   }
 }
 

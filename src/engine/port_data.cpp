@@ -9,6 +9,7 @@
 #include "engine/behaviour_dispatch.h"
 #include "engine/bulk_store.h"
 #include "engine/fire_locals.h"
+#include "engine/fire_plan.h"
 
 namespace tes {
 
@@ -16,18 +17,7 @@ namespace {
 
 bool valid_Bulk(int bulk) { return bulk >= 0 && bulk < kBulks; }
 
-// The bulk of a source's output port, or -1 when the word names no usable
-// output: a free slot, a port number beyond 3 or an output without a block.
-int source_Bulk(std::int16_t word) {
-  const ModuleRecord& src = module(link_Slot(word));
-  const int port = link_Port(word);
-  if (src.t == -1 || port >= kMaxPorts || port >= src.opNum) return -1;
-  const int bulk = src.bp[port];
-  if (!valid_Bulk(bulk) || bulkData[bulk] == nullptr) return -1;
-  return bulk;
-}
-
-void report_BadSize(int port, int slot, int size) {
+[[gnu::cold, gnu::noinline]] void report_BadSize(int port, int slot, int size) {
   // The name shown is the module's type name.
   const std::string_view name = module(slot).t >= kTypeCount ? std::string_view("user module") : type_Name(module(slot).t);
   char text[160];
@@ -75,22 +65,123 @@ void CopyBulk(FireLocals& f, int inPort, int outPort) {
 }
 
 int GatherInputs(int slot, bool allocateOutputs, FireLocals& f) {
+  if (slot < 0 || slot >= kSlots || moduleStore == nullptr) {
+    f.slot = slot;
+    f.inBulk.fill(-1);
+    f.inSize.fill(0);
+    return 1;
+  }
+  PlannedModule p = plan_Module(module(slot));
+  forget_IdleOutputs(p);  // every output is made again, as the gathering describes it
+  return gather_Planned(slot, p, allocateOutputs, f);
+}
+
+namespace {
+
+// The output allocation of GatherInputs for one module: each output gets a
+// block for `n` elements, its size 0. The blocks made for the same outputs
+// on the last fire are nearly always large enough, and are taken back here
+// without a call.
+[[gnu::noinline]] int allocate_Outputs(const PlannedModule& p, FireLocals& f) {
+  std::int16_t* const sizes = bulkSize;
+  std::uint32_t generation = plat::mem_Generation();
+  const bool zeroFill = !p.wholeWriter;
+  int result = 0;
+  bool reused = false;
+  for (int k = 0; k < p.outputs; ++k) {
+    const int bulk = p.outBulk[k];
+    if (bulk < 0) {
+      showError("illegal input port");
+      result = 1;
+      break;
+    }
+    if ((p.idleOutputs >> k & 1) != 0 && sizes != nullptr && sizes[bulk] == 0 && bulkData[bulk] != nullptr) continue;
+    const int from = p.sizeFrom[k];
+    const int size = from >= 0 ? f.inSize[from] : 0;
+    const int n = size < 1 ? 256 : size;
+    MadeBlock& made = madeBlocks[bulk];
+    std::uint8_t* const block = bulkData[bulk];
+    if (block != nullptr && made.block == block && made.generation == generation &&
+        made.bytes >= static_cast<std::size_t>(n) + kBulkSlackBytes && sizes != nullptr) {
+      sizes[bulk] = 0;
+      made.count = n;
+      if (zeroFill) std::memset(block, 0, static_cast<std::size_t>(n));
+      reused = true;
+      f.outData[k] = block;
+      f.outRoom[k] = n;
+      continue;
+    }
+    if ((zeroFill ? NewBulk(bulk, n) : ReserveBulk(bulk, n)) != 0) {
+      result = 1;
+      break;
+    }
+    generation = plat::mem_Generation();
+    f.outData[k] = bulkData[bulk];
+    f.outRoom[k] = bulk_Capacity(bulk);
+  }
+  // Views of a block taken before (put_Out's) must be renewed.
+  if (reused) ++bulkStamp;
+  return result;
+}
+
+// The common case of allocate_Outputs: every idle output is empty and
+// keeps its block, and each other output takes back its block of the last
+// fire. False when the full loop must run (nothing has been changed then).
+[[gnu::always_inline]] inline bool reuse_Outputs(const PlannedModule& p, FireLocals& f) {
+  std::int16_t* const sizes = bulkSize;
+  if (sizes == nullptr) return false;
+  for (int i = 0; i < p.idleCount; ++i) {
+    const int bulk = p.idle[i];
+    if (sizes[bulk] != 0 || bulkData[bulk] == nullptr) return false;
+  }
+  const std::uint32_t generation = plat::mem_Generation();
+  std::array<int, kMaxPorts> room{};
+  for (int i = 0; i < p.activeCount; ++i) {
+    const int k = p.active[i];
+    const int bulk = p.outBulk[k];
+    const int from = p.sizeFrom[k];
+    const int size = from >= 0 ? f.inSize[from] : 0;
+    const int n = size < 1 ? 256 : size;
+    const MadeBlock& made = madeBlocks[bulk];
+    if (bulkData[bulk] == nullptr || made.block != bulkData[bulk] || made.generation != generation ||
+        made.bytes < static_cast<std::size_t>(n) + kBulkSlackBytes) {
+      return false;
+    }
+    room[i] = n;
+  }
+  const bool zeroFill = !p.wholeWriter;
+  for (int i = 0; i < p.activeCount; ++i) {
+    const int k = p.active[i];
+    const int bulk = p.outBulk[k];
+    std::uint8_t* const block = bulkData[bulk];
+    sizes[bulk] = 0;
+    madeBlocks[bulk].count = room[i];
+    if (zeroFill) std::memset(block, 0, static_cast<std::size_t>(room[i]));
+    f.outData[k] = block;
+    f.outRoom[k] = room[i];
+  }
+  // Views of a block taken before (put_Out's) must be renewed.
+  if (p.activeCount > 0) ++bulkStamp;
+  return true;
+}
+
+[[gnu::always_inline]] inline int gather_With(int slot, const PlannedModule& p, bool allocateOutputs, FireLocals& f) {
   f.slot = slot;
   f.inBulk.fill(-1);
   f.inSize.fill(0);
-  if (slot < 0 || slot >= kSlots || moduleStore == nullptr) return 1;
-  const ModuleRecord& m = module(slot);
-  const int inputs = std::clamp<int>(m.ipNum, 0, kMaxPorts);
-  const int outputs = std::clamp<int>(m.opNum, 0, kMaxPorts);
+  f.pathOut = p.pathOut;
+  f.hasViews = false;
+  f.inData.fill(nullptr);
+  f.outData.fill(nullptr);
 
   int result = 0;
   bool anyInput = false;
-  for (int j = 0; j < inputs; ++j) {
-    const std::int16_t word = m.ipP[j];
-    if (link_Port(word) == 255) continue;
-    const int bulk = source_Bulk(word);
+  for (int i = 0; i < p.gatheredCount; ++i) {
+    const int j = p.gathered[i];
+    const int bulk = p.inBulk[j];
+    if (bulkData[bulk] == nullptr) continue;
     f.inBulk[j] = static_cast<std::int16_t>(bulk);
-    if (bulk < 0) continue;
+    f.inData[j] = bulkData[bulk];
     anyInput = true;
     const int size = bulkSize != nullptr ? bulkSize[bulk] : 0;
     if (size >= kInvalidBulkSize) {
@@ -104,47 +195,57 @@ int GatherInputs(int slot, bool allocateOutputs, FireLocals& f) {
   }
   if (result != 0) return result;
 
-  const bool wholeWriter = writes_WholeOutputs(m.t);
-  for (int k = 0; k < outputs; ++k) {
-    const int bulk = m.bp[k];
-    if (!valid_Bulk(bulk)) {
-      showError("illegal input port");
-      return 1;
+  if (!allocateOutputs) {
+    for (int k = 0; k < p.outputs; ++k) {
+      if (p.outBulk[k] < 0) {
+        showError("illegal input port");
+        return 1;
+      }
     }
-    if (!allocateOutputs) continue;
-    int n = inputs > 0 ? f.inSize[std::min(k, inputs - 1)] : 0;
-    if (n < 1) n = 256;
-    if (reuse_OwnBlock(bulk, n, !wholeWriter)) continue;
-    if ((wholeWriter ? ReserveBulk(bulk, n) : NewBulk(bulk, n)) != 0) return 1;
+    return 0;
   }
+  if (!(p.reusable && reuse_Outputs(p, f)) && allocate_Outputs(p, f) != 0) return 1;
 
   // An input read from one of the module's own outputs (a module wired to
   // itself) lost its data to the allocation: it counts as empty.
-  if (allocateOutputs && anyInput) {
-    for (int j = 0; j < inputs; ++j) {
-      if (f.inBulk[j] < 0) continue;
-      for (int k = 0; k < outputs; ++k) {
-        if (f.inBulk[j] == m.bp[k]) {
-          f.inBulk[j] = -1;
-          f.inSize[j] = 0;
-        }
-      }
+  if (anyInput && p.selfWired != 0) {
+    for (int j = 0; j < p.inputs; ++j) {
+      if ((p.selfWired >> j & 1) == 0 || f.inBulk[j] < 0) continue;
+      f.inBulk[j] = -1;
+      f.inSize[j] = 0;
+      f.inData[j] = nullptr;
     }
   }
+  f.hasViews = true;
+  f.viewStamp = bulkStamp;
   return 0;
 }
 
-// The ports for which PortPath holds, read from the record once.
-std::int16_t common_Size(const FireLocals& f) {
-  std::int16_t size = kInvalidBulkSize;
-  if (f.slot < 0 || f.slot >= kSlots) return size;
-  const ModuleRecord& m = module(f.slot);
-  const int ports = std::min({static_cast<int>(m.ipNum), static_cast<int>(m.opNum), kMaxPorts});
-  for (int j = 0; j < ports; ++j) {
-    if (m.ipP[j] == kNoLink || !valid_Bulk(m.bp[j]) || !valid_Bulk(f.inBulk[j])) continue;
-    size = std::min(size, f.inSize[j]);
-  }
-  return size;
+}  // namespace
+
+int gather_Planned(int slot, const PlannedModule& p, bool allocateOutputs, FireLocals& f) {
+  return gather_With(slot, p, allocateOutputs, f);
+}
+
+// FireModule's steps for a module whose wiring is `p`.
+int fire_Planned(int slot, const PlannedModule& p) {
+  ModuleRecord& m = module(slot);
+  m.status = StatusFired;
+  FireLocals f;
+  if (gather_With(slot, p, p.allocateOutputs, f) != 0) return 1;
+  f.commonSize = common_Size(f);
+  // The low 16 bits of each value, signed.
+  const auto& v = m.wvals;
+  f.w = {static_cast<std::int16_t>(v[0]), static_cast<std::int16_t>(v[1]), static_cast<std::int16_t>(v[2]),
+         static_cast<std::int16_t>(v[3]), static_cast<std::int16_t>(v[4]), static_cast<std::int16_t>(v[5]),
+         static_cast<std::int16_t>(v[6]), static_cast<std::int16_t>(v[7]), static_cast<std::int16_t>(v[8]),
+         static_cast<std::int16_t>(v[9])};
+  f.outBulk = p.outBulk[0];
+  if (p.behaviour != nullptr) p.behaviour(f);
+  // The counter belongs to the current output, which is output 0 unless the
+  // behaviour moved on to another one.
+  if (!f.sizesRecorded && f.outBulk >= 0) set_OutSize(f.outBulk, f.counter);
+  return 0;
 }
 
 }  // namespace tes

@@ -97,6 +97,7 @@ class StoreTest : public ::testing::Test {
       tes::bulkSize[b] = 0;
       m.bp[k] = static_cast<std::int16_t>(b);
     }
+    tes::note_WiringChanged();
     return m;
   }
 
@@ -104,6 +105,7 @@ class StoreTest : public ::testing::Test {
     auto& list = tes::module(src).opP[srcPort];
     list[++list[0]] = tes::make_Link(dst, dstPort);
     tes::module(dst).ipP[dstPort] = tes::make_Link(src, srcPort);
+    tes::note_WiringChanged();
   }
 
   void set_Output(int slot, int port, const std::vector<std::uint8_t>& data) {

@@ -76,6 +76,7 @@ class FirePlanTest : public enginetest::StoreTest {
       module(s) = ModuleRecord{};
       module(s).t = -1;
     }
+    note_WiringChanged();
   }
 
   // A free input of some module, or false when none is left.
