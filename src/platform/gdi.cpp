@@ -229,7 +229,7 @@ QImage* dc_Image(DcRec& dc) {
     return b ? &b->image : nullptr;
   }
   WindowRec* w = win(dc.hwnd);
-  return w ? &w->picture : nullptr;
+  return w ? &window_Picture(*w) : nullptr;
 }
 
 void dc_Touched(DcRec& dc) {
@@ -486,7 +486,7 @@ void draw(DcRec& d, F&& step) {
       copy.origin = Point{d.origin.x - off.x(), d.origin.y - off.y()};
       copy.clipped = true;
       copy.clip = QRegion(0, 0, k->client.w, k->client.h);
-      step(copy, k->picture);
+      step(copy, window_Picture(*k));
       sync_Screen(*k);
       over(*k);
     }
