@@ -202,13 +202,14 @@ QString decode(std::string_view text) {
 
 }  // namespace
 
+// The tables live until the process ends, as the memory table does.
 HandleTable<GdiObject>& objects() {
-  static HandleTable<GdiObject> table;
+  static HandleTable<GdiObject>& table = *new HandleTable<GdiObject>;
   return table;
 }
 
 HandleTable<DcRec>& contexts() {
-  static HandleTable<DcRec> table;
+  static HandleTable<DcRec>& table = *new HandleTable<DcRec>;
   return table;
 }
 

@@ -25,8 +25,9 @@ std::vector<std::unique_ptr<ClassRec>>& classes() {
   return list;
 }
 
+// Lives until the process ends, as the memory table does.
 HandleTable<WindowRec>& windows() {
-  static HandleTable<WindowRec> table;
+  static HandleTable<WindowRec>& table = *new HandleTable<WindowRec>;
   return table;
 }
 
