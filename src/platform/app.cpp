@@ -136,7 +136,10 @@ void shutdown_Application() {
   clear_Classes();
   shutdown_Gdi();
   remove_Filter();
-  if (s.owned) {
+  // Without widgets nothing of Qt's desktop side needs an orderly end: the
+  // application object goes with the process, which saves a shutdown the
+  // teardown of the platform plugin and the font database.
+  if (s.owned && !s.windowless) {
     delete s.app;
     s.app = nullptr;
     s.owned = false;
