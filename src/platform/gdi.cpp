@@ -121,6 +121,28 @@ const QFont& font_Of(DcRec& dc) {
   return object_Of(stock_Object(Stock::SystemFont), ObjKind::Font)->font;
 }
 
+// Fills [x0, x1) x [y0, y1), already inside the picture, a row at a time:
+// filling shapes and clearing pictures is most of the drawing.
+void fill_Block(QImage& img, int x0, int y0, int x1, int y1, Color c) {
+  if (x0 >= x1 || y0 >= y1) return;
+  switch (img.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32: {
+      const QRgb v = qRgb(red_Of(c), green_Of(c), blue_Of(c));
+      for (int y = y0; y < y1; ++y) std::fill_n(reinterpret_cast<QRgb*>(img.scanLine(y)) + x0, x1 - x0, v);
+      break;
+    }
+    case QImage::Format_RGB555: {
+      const auto v = static_cast<std::uint16_t>(((red_Of(c) >> 3) << 10) | ((green_Of(c) >> 3) << 5) | (blue_Of(c) >> 3));
+      for (int y = y0; y < y1; ++y) std::fill_n(reinterpret_cast<std::uint16_t*>(img.scanLine(y)) + x0, x1 - x0, v);
+      break;
+    }
+    default:
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) write_Pixel(img, x, y, c);
+  }
+}
+
 // Fills device rectangle [x0, x1) x [y0, y1) through the clip.
 void fill_Device(DcRec& dc, QImage& img, int x0, int y0, int x1, int y1, Color c) {
   x0 = std::max(x0, 0);
@@ -129,15 +151,13 @@ void fill_Device(DcRec& dc, QImage& img, int x0, int y0, int x1, int y1, Color c
   y1 = std::min(y1, img.height());
   if (x0 >= x1 || y0 >= y1) return;
   if (!dc.clipped) {
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) write_Pixel(img, x, y, c);
+    fill_Block(img, x0, y0, x1, y1, c);
     return;
   }
   for (const QRect& r : dc.clip) {
     const int cx0 = std::max(x0, r.left()), cx1 = std::min(x1, r.left() + r.width());
     const int cy0 = std::max(y0, r.top()), cy1 = std::min(y1, r.top() + r.height());
-    for (int y = cy0; y < cy1; ++y)
-      for (int x = cx0; x < cx1; ++x) write_Pixel(img, x, y, c);
+    fill_Block(img, cx0, cy0, cx1, cy1, c);
   }
 }
 
@@ -212,6 +232,34 @@ HandleTable<DcRec>& contexts() {
   static HandleTable<DcRec>& table = *new HandleTable<DcRec>;
   return table;
 }
+
+namespace {
+
+// The contexts alive now, in no order: handles roll over the whole table,
+// so a walk over it to find the few contexts costs every object deleted.
+std::vector<Dc>& live_Contexts() {
+  static std::vector<Dc>& list = *new std::vector<Dc>;
+  return list;
+}
+
+Dc add_Context(std::unique_ptr<DcRec> d) {
+  const Dc dc = contexts().add(std::move(d));
+  if (dc) live_Contexts().push_back(dc);
+  return dc;
+}
+
+bool take_Context(Dc dc) {
+  if (!contexts().take(dc)) return false;
+  std::vector<Dc>& live = live_Contexts();
+  const auto it = std::find(live.begin(), live.end(), dc);
+  if (it != live.end()) {
+    *it = live.back();
+    live.pop_back();
+  }
+  return true;
+}
+
+}  // namespace
 
 GdiObject* object_Of(Handle h, ObjKind kind) {
   GdiObject* o = objects().get(h);
@@ -320,7 +368,7 @@ Dc make_WindowDc(Hwnd h, const QRegion* clip) {
     d->clip = *clip;
     d->painting = true;
   }
-  const Dc dc = contexts().add(std::move(d));
+  const Dc dc = add_Context(std::move(d));
   if (dc != 0) note_WindowDc(h, dc);
   return dc;
 }
@@ -339,7 +387,7 @@ void init_Gdi() { ensure_Gdi(); }
 void shutdown_Gdi() {
   std::vector<Dc> dcs;
   contexts().for_Each([&](std::uint16_t h, DcRec&) { dcs.push_back(h); });
-  for (Dc d : dcs) contexts().take(d);
+  for (Dc d : dcs) take_Context(d);
   window_Contexts().clear();
   std::vector<Handle> objs;
   objects().for_Each([&](std::uint16_t h, GdiObject&) { objs.push_back(h); });
@@ -380,12 +428,13 @@ bool delete_Object(Handle object) {
   if (!o) return false;
   if (o->stock) return true;
   // Contexts that still hold it fall back to their defaults.
-  contexts().for_Each([object](std::uint16_t, DcRec& d) {
+  for (const Dc dc : live_Contexts()) {
+    DcRec& d = *contexts().get(dc);
     if (d.pen == object) d.pen = stock_Object(Stock::BlackPen);
     if (d.brush == object) d.brush = stock_Object(Stock::WhiteBrush);
     if (d.font == object) d.font = stock_Object(Stock::SystemFont);
     if (d.bitmap == object) d.bitmap = default_Bitmap();
-  });
+  }
   objects().take(object);
   return true;
 }
@@ -453,12 +502,10 @@ Dc create_MemoryDc(Dc) {
   auto d = new_Dc();
   d->memory = true;
   d->bitmap = default_Bitmap();
-  return contexts().add(std::move(d));
+  return add_Context(std::move(d));
 }
 
-bool delete_Dc(Dc dc) {
-  return contexts().take(dc) != nullptr;
-}
+bool delete_Dc(Dc dc) { return take_Context(dc); }
 
 // ---- drawing -----------------------------------------------------------
 

@@ -210,10 +210,20 @@ std::string to_Lower(std::string_view s) {
   return out;
 }
 
+namespace {
+// Every window asks for its class by name: compared in place, without the
+// lower-case copies.
+bool same_Name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+}  // namespace
+
 ClassRec* find_Class(std::string_view name) {
-  const std::string key = to_Lower(name);
   for (auto& c : classes())
-    if (to_Lower(c->name) == key) return c.get();
+    if (same_Name(c->name, name)) return c.get();
   return nullptr;
 }
 
