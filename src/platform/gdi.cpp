@@ -515,8 +515,21 @@ namespace {
 // taken outside painting on a window without ws::ClipChildren, on the
 // pictures of its visible descendants too: on the classic desktop such
 // drawing lands on top of the children until they repaint.
+//
+// reach: where the step can draw, in the context's coordinates, when it is
+// known; a child it does not reach is left alone (its own children are
+// still looked at, as they may lie outside it).
+// Wide enough for any int coordinates and their differences.
+struct Reach {
+  long long left, top, right, bottom;  // right and bottom exclusive
+};
+
+Reach reach_Of(long long left, long long top, long long right, long long bottom, long long spread = 0) {
+  return Reach{left - spread, top - spread, right + spread, bottom + spread};
+}
+
 template <class F>
-void draw(DcRec& d, F&& step) {
+void draw(DcRec& d, F&& step, const Reach* reach = nullptr) {
   QImage* img = dc_Image(d);
   if (!img) return;
   step(d, *img);
@@ -528,9 +541,16 @@ void draw(DcRec& d, F&& step) {
     for (Hwnd c : parent.children) {
       WindowRec* k = win(c);
       if (!k || k->topLevel || !k->visible) continue;
+      const QPoint off = client_ScreenOrigin(*k) - base;
+      const long long ax = static_cast<long long>(off.x()) - d.origin.x;
+      const long long ay = static_cast<long long>(off.y()) - d.origin.y;
+      if (reach && !(reach->left < ax + k->client.w && ax < reach->right && reach->top < ay + k->client.h &&
+                     ay < reach->bottom)) {
+        over(*k);
+        continue;
+      }
       DcRec copy = d;
       copy.hwnd = c;
-      const QPoint off = client_ScreenOrigin(*k) - base;
       copy.origin = Point{d.origin.x - off.x(), d.origin.y - off.y()};
       copy.clipped = true;
       copy.clip = QRegion(0, 0, k->client.w, k->client.h);
@@ -558,6 +578,8 @@ void line_To(Dc dc, int x, int y) {
   const Point from = d->pos;
   d->pos = Point{x, y};
   if (pen_Of(*d).null) return;
+  const Reach reach = reach_Of(std::min(from.x, x), std::min(from.y, y), std::max(from.x, x) + 1LL,
+                               std::max(from.y, y) + 1LL, std::max(pen_Of(*d).width, 1) + 1LL);
   draw(*d, [&](DcRec& c, QImage& img) {
     const GdiObject& pen = pen_Of(c);
     const int ox = c.origin.x, oy = c.origin.y;
@@ -569,7 +591,7 @@ void line_To(Dc dc, int x, int y) {
       p.setPen(qt_Pen(pen));
       p.drawLine(from.x + ox, from.y + oy, x + ox, y + oy);
     }
-  });
+  }, &reach);
 }
 
 void rectangle(Dc dc, int left, int top, int right, int bottom) {
@@ -577,6 +599,7 @@ void rectangle(Dc dc, int left, int top, int right, int bottom) {
   if (!d) return;
   if (right < left) std::swap(left, right);
   if (bottom < top) std::swap(top, bottom);
+  const Reach reach = reach_Of(left, top, right, bottom);
   draw(*d, [&](DcRec& c, QImage& img) {
     const int l = left + c.origin.x, t = top + c.origin.y;
     const int r = right + c.origin.x, b = bottom + c.origin.y;
@@ -602,7 +625,7 @@ void rectangle(Dc dc, int left, int top, int right, int bottom) {
       fill_Device(c, img, l, t, std::min(l + pw, r), b, pen.color);
       fill_Device(c, img, std::max(r - pw, l), t, r, b, pen.color);
     }
-  });
+  }, &reach);
 }
 
 void ellipse(Dc dc, int left, int top, int right, int bottom) {
@@ -612,6 +635,7 @@ void ellipse(Dc dc, int left, int top, int right, int bottom) {
   if (bottom < top) std::swap(top, bottom);
   const int w = right - left, h = bottom - top;
   if (w <= 1 || h <= 1) return;
+  const Reach reach = reach_Of(left, top, right, bottom, std::max(pen_Of(*d).width, 1) + 1LL);
   draw(*d, [&](DcRec& c, QImage& img) {
     const GdiObject& pen = pen_Of(c);
     const GdiObject& brush = brush_Of(c);
@@ -621,7 +645,7 @@ void ellipse(Dc dc, int left, int top, int right, int bottom) {
     p.setBrush(brush.null ? QBrush(Qt::NoBrush) : QBrush(to_QColor(brush.color)));
     const int inset = pen.width > 1 ? pen.width / 2 : 0;
     p.drawEllipse(QRect(left + c.origin.x + inset, top + c.origin.y + inset, w - 1 - 2 * inset, h - 1 - 2 * inset));
-  });
+  }, &reach);
 }
 
 void fill_Rect(Dc dc, const Rect& r, Handle brush) {
@@ -629,10 +653,11 @@ void fill_Rect(Dc dc, const Rect& r, Handle brush) {
   GdiObject* b = object_Of(brush, ObjKind::Brush);
   if (!d || !b || b->null) return;
   const Color color = b->color;
+  const Reach reach = reach_Of(r.left, r.top, r.right, r.bottom);
   draw(*d, [&](DcRec& c, QImage& img) {
     fill_Device(c, img, r.left + c.origin.x, r.top + c.origin.y, r.right + c.origin.x, r.bottom + c.origin.y,
                 color);
-  });
+  }, &reach);
 }
 
 void frame_Rect(Dc dc, const Rect& r, Handle brush) {
@@ -640,6 +665,7 @@ void frame_Rect(Dc dc, const Rect& r, Handle brush) {
   GdiObject* b = object_Of(brush, ObjKind::Brush);
   if (!d || !b || b->null || r.width() <= 0 || r.height() <= 0) return;
   const Color color = b->color;
+  const Reach reach = reach_Of(r.left, r.top, r.right, r.bottom);
   draw(*d, [&](DcRec& c, QImage& img) {
     const int l = r.left + c.origin.x, t = r.top + c.origin.y;
     const int rr = r.right + c.origin.x, bb = r.bottom + c.origin.y;
@@ -647,13 +673,14 @@ void frame_Rect(Dc dc, const Rect& r, Handle brush) {
     fill_Device(c, img, l, bb - 1, rr, bb, color);
     fill_Device(c, img, l, t, l + 1, bb, color);
     fill_Device(c, img, rr - 1, t, rr, bb, color);
-  });
+  }, &reach);
 }
 
 void set_Pixel(Dc dc, int x, int y, Color color) {
   DcRec* d = dc_Of(dc);
   if (!d) return;
-  draw(*d, [&](DcRec& c, QImage& img) { plot(c, img, x + c.origin.x, y + c.origin.y, color); });
+  const Reach reach = reach_Of(x, y, x + 1LL, y + 1LL);
+  draw(*d, [&](DcRec& c, QImage& img) { plot(c, img, x + c.origin.x, y + c.origin.y, color); }, &reach);
 }
 
 Color get_Pixel(Dc dc, int x, int y) {
