@@ -493,9 +493,7 @@ void plain_Mouse(WindowRec& w, QEvent::Type type, QPoint outer, bool inner, Qt::
 namespace {
 
 // Key messages for what no control took, as key_Event makes them.
-void key_Messages(WindowRec& w, QEvent::Type type, int key, WParam v, const QString& text,
-                  Qt::KeyboardModifiers mods) {
-  (void)key;
+void key_Messages(WindowRec& w, QEvent::Type type, WParam v, const QString& text, Qt::KeyboardModifiers mods) {
   Hit hit{&w, nullptr, QPoint(), false};
   const Hwnd target = key_Target(hit);
   if (!target || !v) return;
@@ -535,7 +533,7 @@ void plain_Key(WindowRec& w, QEvent::Type type, int key, WParam v, const QString
   } else if (type == QEvent::KeyPress && has_Inner(w) && control_Key(w, key, text, mods)) {
     return;
   }
-  if (WindowRec* again = win(w.self)) key_Messages(*again, type, key, v, text, mods);
+  if (WindowRec* again = win(w.self)) key_Messages(*again, type, v, text, mods);
 }
 
 // Sends a simulated mouse event to the widget that takes input at a client
