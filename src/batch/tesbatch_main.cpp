@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   // Qt sees the program name only: every argument is the runner's.
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
-  if (!plat::init_Application(qtArgc, qtArgv, true)) {
+  if (!plat::init_Application(qtArgc, qtArgv, true, true)) {
     plat::say_Error("the platform could not be started");
     return kExitFailed;
   }

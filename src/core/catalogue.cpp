@@ -15,11 +15,17 @@ std::string upper_Copy(std::string_view text) {
 }
 
 // The first type whose (cut) upper-case name begins with `wanted`.
+// Compared in place: every module of a network file asks.
+bool upper_StartsWith(std::string_view name, std::string_view wanted) {
+  if (wanted.size() > name.size()) return false;
+  for (std::size_t i = 0; i < wanted.size(); ++i)
+    if (upper(name[i]) != wanted[i]) return false;
+  return true;
+}
+
 int first_Match(std::string_view wanted, std::size_t cut) {
-  for (int type = 0; type < kTypeCount; ++type) {
-    const std::string name = upper_Copy(type_Name(type).substr(0, cut));
-    if (std::string_view(name).starts_with(wanted)) return type;
-  }
+  for (int type = 0; type < kTypeCount; ++type)
+    if (upper_StartsWith(type_Name(type).substr(0, cut), wanted)) return type;
   return -1;
 }
 

@@ -471,6 +471,9 @@ void undo_Free() {
 }
 
 void undo_DeleteFiles() {
+  // Snapshots live in the private folder: without it there are none, and
+  // asking for their names would make it.
+  if (!plat::private_DirMade()) return;
   for (int i = 0; i < kUndoEntries; ++i) {
     std::remove(undo_SnapshotPath(i).c_str());
     std::remove(undo_RedoSnapshotPath(i).c_str());

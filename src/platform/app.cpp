@@ -23,6 +23,7 @@ namespace {
 struct AppState {
   QApplication* app = nullptr;
   bool headless = false;
+  bool windowless = false;
   bool owned = false;
 };
 
@@ -98,11 +99,15 @@ std::string display_Problem() {
   return {};
 }
 
-bool init_Application(int& argc, char** argv, bool headless) {
+bool init_Application(int& argc, char** argv, bool headless, bool windowless) {
   AppState& s = as();
   const char* forced = std::getenv("QT_QPA_PLATFORM");
   const bool offscreen = forced && std::strcmp(forced, "offscreen") == 0;
-  s.headless = headless || offscreen;
+  s.headless = headless || offscreen || windowless;
+  s.windowless = windowless;
+  // Pictures are still drawn with Qt's fonts and painters: the offscreen
+  // platform serves them.
+  if (windowless) forced = nullptr;
   if (!s.headless && !display_Problem().empty()) return false;
   if (s.headless && !(forced && *forced)) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   if (s.headless && !env_Set("TES_QT_MESSAGES")) qInstallMessageHandler(quiet_Handler);
@@ -131,7 +136,10 @@ void shutdown_Application() {
   clear_Classes();
   shutdown_Gdi();
   remove_Filter();
-  if (s.owned) {
+  // Without widgets nothing of Qt's desktop side needs an orderly end: the
+  // application object goes with the process, which saves a shutdown the
+  // teardown of the platform plugin and the font database.
+  if (s.owned && !s.windowless) {
     delete s.app;
     s.app = nullptr;
     s.owned = false;
@@ -139,6 +147,11 @@ void shutdown_Application() {
 }
 
 bool is_Headless() { return as().headless; }
+bool is_Windowless() { return as().windowless; }
+
+namespace detail {
+bool windowless() { return as().windowless; }
+}  // namespace detail
 
 std::string application_Name() { return "Tessarand"; }
 

@@ -14,7 +14,14 @@ namespace plat {
 // offscreen platform) and answers boxes and dialogs from scripts; it is
 // chosen by `headless` or by QT_QPA_PLATFORM=offscreen. Otherwise a display
 // is needed: without one (see display_Problem) this returns false.
-bool init_Application(int& argc, char** argv, bool headless);
+//
+// A windowless run is headless, and its windows are records alone, without
+// Qt widgets: messages, words, texts, geometry, focus, capture, timers,
+// controls and painting behave as with widgets, simulated input takes the
+// same road through the records, and render_ToPng draws frames and
+// controls plainly. For programs that never show a window (the batch
+// runner, fuzzing) and the tests that ask for it.
+bool init_Application(int& argc, char** argv, bool headless, bool windowless = false);
 // Why a program with windows cannot show them, or empty: no display named
 // in DISPLAY or WAYLAND_DISPLAY, or a local one that nobody serves. A
 // platform chosen in QT_QPA_PLATFORM is taken as it is.
@@ -27,6 +34,7 @@ void shutdown_Application();
 int run_DisplayProgram(int argc, char** argv, std::string_view name, std::string_view synopsis,
                        std::string_view about, int (*run)(const std::string& line));
 bool is_Headless();
+bool is_Windowless();
 std::string application_Name();
 
 // Simulated input, delivered through the same translation as real input

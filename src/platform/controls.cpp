@@ -36,7 +36,7 @@ BarState* bar_State(WindowRec& w, Bar bar) {
   switch (bar) {
     case Bar::Horizontal: return &w.hbar;
     case Bar::Vertical: return &w.vbar;
-    case Bar::Control: return w.bar ? &w.ctlBar : nullptr;
+    case Bar::Control: return w.cls && w.cls->kind == ControlKind::ScrollBar ? &w.ctlBar : nullptr;
   }
   return nullptr;
 }
@@ -113,6 +113,42 @@ int insert_Index(QListWidget* list, const QString& text, bool sorted) {
 
 void post_Notify(Hwnd self, std::uint16_t code) {
   if (WindowRec* w = win(self)) notify_Parent(*w, code);
+}
+
+bool is_Edit(const WindowRec& w) { return w.cls && w.cls->kind == ControlKind::Edit; }
+bool is_List(const WindowRec& w) { return w.cls && w.cls->kind == ControlKind::List; }
+
+// A text set by the program: the caret goes to its end, as in a Qt field.
+void edit_TextSet(WindowRec& w) {
+  w.editLen = static_cast<int>(QString::fromStdString(w.title).size());
+  w.editCursor = w.editAnchor = w.editLen;
+}
+
+// Rows a list box shows whole, at least one.
+int list_Rows(const WindowRec& w) { return std::max(1, w.client.h / std::max(w.itemHeight, 1)); }
+
+int list_MaxTop(const WindowRec& w) {
+  return std::max(0, static_cast<int>(w.items.size()) - list_Rows(w));
+}
+
+// A current item that changes scrolls into view while the list is shown.
+void list_ShowCurrent(WindowRec& w) {
+  if (w.curSel < 0 || !ancestors_Visible(w)) return;
+  if (w.curSel < w.topIndex) w.topIndex = w.curSel;
+  else if (w.curSel >= w.topIndex + list_Rows(w)) w.topIndex = w.curSel - list_Rows(w) + 1;
+  w.topIndex = std::clamp(w.topIndex, 0, list_MaxTop(w));
+}
+
+// The user moved the current item of a list box without widgets.
+void list_UserSelect(WindowRec& w, int row) {
+  if (row < 0 || row >= static_cast<int>(w.items.size()) || row == w.curSel) return;
+  w.curSel = row;
+  list_ShowCurrent(w);
+  if (w.style & ws::ListNotify) notify_Parent(w, notify::ListSelChange);
+}
+
+bool list_HasBar(const WindowRec& w) {
+  return (w.style & ws::VScroll) && static_cast<int>(w.items.size()) > list_Rows(w);
 }
 
 void make_Edit(WindowRec& w) {
@@ -254,6 +290,8 @@ void control_SetText(WindowRec& w) {
   if (w.edit) {
     const Quiet q(w);
     w.edit->setText(QString::fromStdString(w.title));
+  } else if (is_Edit(w)) {
+    edit_TextSet(w);
   } else if (w.button) {
     w.button->setText(QString::fromStdString(w.title));
   } else if (w.cls && w.cls->kind == ControlKind::Static) {
@@ -298,28 +336,41 @@ using namespace detail;
 
 void edit_SetLimit(Hwnd edit, int limit) {
   WindowRec* w = win(edit);
-  if (!w || !w->edit) return;
+  if (!w || !is_Edit(*w)) return;
   w->editLimit = limit > 0 ? limit : 65535;
 }
 
 int edit_GetLimit(Hwnd edit) {
   WindowRec* w = win(edit);
-  return w && w->edit ? w->editLimit : 0;
+  return w && is_Edit(*w) ? w->editLimit : 0;
 }
 
 void edit_SetFont(Hwnd edit, Handle font) {
   WindowRec* w = win(edit);
   GdiObject* f = object_Of(font, ObjKind::Font);
-  if (!w || !w->edit || !f) return;
+  if (!w || !is_Edit(*w) || !f) return;
   w->font = font;
-  w->edit->setFont(f->font);
+  if (w->edit) w->edit->setFont(f->font);
 }
 
 // ---- list box ----------------------------------------------------------
 
 int list_AddString(Hwnd list, std::string_view text) {
   WindowRec* w = win(list);
-  if (!w || !w->list) return -1;
+  if (!w || !is_List(*w)) return -1;
+  if (!w->list) {
+    const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    int at = static_cast<int>(w->items.size());
+    if (w->style & ws::ListSort) {
+      at = 0;
+      while (at < static_cast<int>(w->items.size()) &&
+             QString::fromStdString(w->items[at]).compare(s, Qt::CaseInsensitive) <= 0)
+        ++at;
+    }
+    w->items.insert(w->items.begin() + at, std::string(text));
+    if (w->curSel >= at) ++w->curSel;
+    return at;
+  }
   const Quiet q(*w);
   const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   const int at = insert_Index(w->list, s, w->style & ws::ListSort);
@@ -331,7 +382,9 @@ int list_AddString(Hwnd list, std::string_view text) {
 
 void list_SetTakesFocus(Hwnd list, bool takes) {
   WindowRec* w = win(list);
-  if (!w || !w->list) return;
+  if (!w || !is_List(*w)) return;
+  w->takesFocus = takes;
+  if (!w->list) return;
   const Qt::FocusPolicy policy = takes ? Qt::StrongFocus : Qt::NoFocus;
   w->list->setFocusPolicy(policy);
   w->list->viewport()->setFocusPolicy(policy);
@@ -341,25 +394,32 @@ void list_SetTakesFocus(Hwnd list, bool takes) {
 
 int list_Count(Hwnd list) {
   WindowRec* w = win(list);
-  return w && w->list ? w->list->count() : 0;
+  if (!w || !is_List(*w)) return 0;
+  return w->list ? w->list->count() : static_cast<int>(w->items.size());
 }
 
 std::string list_Text(Hwnd list, int index) {
   WindowRec* w = win(list);
-  if (!w || !w->list || index < 0 || index >= w->list->count()) return {};
+  if (!w || !is_List(*w) || index < 0 || index >= list_Count(list)) return {};
+  if (!w->list) return w->items[static_cast<std::size_t>(index)];
   return w->list->item(index)->text().toStdString();
 }
 
 void list_Reset(Hwnd list) {
   WindowRec* w = win(list);
-  if (!w || !w->list) return;
+  if (!w || !is_List(*w)) return;
+  w->items.clear();
+  w->curSel = -1;
+  w->topIndex = 0;
+  if (!w->list) return;
   const Quiet q(*w);
   w->list->clear();
 }
 
 int list_CurSel(Hwnd list) {
   WindowRec* w = win(list);
-  if (!w || !w->list) return -1;
+  if (!w || !is_List(*w)) return -1;
+  if (!w->list) return w->curSel;
   const int row = w->list->currentRow();
   if (row < 0 || !w->list->item(row) || !w->list->item(row)->isSelected()) return -1;
   return row;
@@ -367,7 +427,12 @@ int list_CurSel(Hwnd list) {
 
 void list_SetCurSel(Hwnd list, int index) {
   WindowRec* w = win(list);
-  if (!w || !w->list) return;
+  if (!w || !is_List(*w)) return;
+  if (!w->list) {
+    w->curSel = index >= 0 && index < static_cast<int>(w->items.size()) ? index : -1;
+    list_ShowCurrent(*w);
+    return;
+  }
   const Quiet q(*w);
   if (index < 0 || index >= w->list->count()) {
     w->list->clearSelection();
@@ -379,14 +444,19 @@ void list_SetCurSel(Hwnd list, int index) {
 
 int list_TopIndex(Hwnd list) {
   WindowRec* w = win(list);
-  if (!w || !w->list) return 0;
+  if (!w || !is_List(*w)) return 0;
+  if (!w->list) return std::clamp(w->topIndex, 0, list_MaxTop(*w));
   w->list->doItemsLayout();
   return w->list->verticalScrollBar()->value();
 }
 
 void list_SetTopIndex(Hwnd list, int index) {
   WindowRec* w = win(list);
-  if (!w || !w->list) return;
+  if (!w || !is_List(*w)) return;
+  if (!w->list) {
+    w->topIndex = std::clamp(index, 0, list_MaxTop(*w));
+    return;
+  }
   const Quiet q(*w);
   w->list->doItemsLayout();
   w->list->verticalScrollBar()->setValue(std::clamp(index, 0, std::max(w->list->count() - 1, 0)));
@@ -394,13 +464,14 @@ void list_SetTopIndex(Hwnd list, int index) {
 
 int list_ItemHeight(Hwnd list) {
   WindowRec* w = win(list);
-  return w && w->list ? w->itemHeight : 0;
+  return w && is_List(*w) ? w->itemHeight : 0;
 }
 
 void list_SetItemHeight(Hwnd list, int height) {
   WindowRec* w = win(list);
-  if (!w || !w->list || height <= 0 || height > 255) return;
+  if (!w || !is_List(*w) || height <= 0 || height > 255) return;
   w->itemHeight = height;
+  if (!w->list) return;
   for (int i = 0; i < w->list->count(); ++i)
     w->list->item(i)->setSizeHint(QSize(std::max(w->client.w, 1), height));
   w->list->doItemsLayout();
@@ -445,3 +516,216 @@ int scroll_GetPos(Hwnd h, Bar bar) {
 }
 
 }  // namespace plat
+
+namespace plat::detail {
+
+// ---- controls without widgets --------------------------------------------
+//
+// What the Qt control widgets do with the user's input, done on the
+// records: the same notifications, and the text, selection and positions
+// kept in the window's record.
+
+namespace {
+
+constexpr int kArrow = 16;  // a scroll bar's arrow buttons and a list box's bar
+
+bool shift_Held(Qt::KeyboardModifiers mods) { return mods & Qt::ShiftModifier; }
+
+// A change the user made to an edit field's text, reported as a Qt field's
+// textEdited is.
+void edit_Edited(WindowRec& w, const QString& text, int cursor) {
+  const Hwnd self = w.self;
+  const int before = w.editLen;
+  const QString kept = text.left(std::min<qsizetype>(w.editLimit, 32767));
+  w.title = kept.toStdString();
+  w.editLen = static_cast<int>(kept.size());
+  w.editCursor = w.editAnchor = std::min(cursor, w.editLen);
+  post_Notify(self, notify::EditChange);
+  if (w.editLen >= w.editLimit && before < w.editLimit) post_Notify(self, notify::EditMaxText);
+}
+
+bool edit_TypedKey(WindowRec& w, int key, const QString& typed, Qt::KeyboardModifiers mods) {
+  const QString text = QString::fromStdString(w.title);
+  const int length = static_cast<int>(text.size());
+  int cursor = std::clamp(w.editCursor, 0, length);
+  int anchor = std::clamp(w.editAnchor, 0, length);
+  const int from = std::min(cursor, anchor);
+  const int count = std::abs(cursor - anchor);
+  const bool ctrl = mods & Qt::ControlModifier;
+  auto move = [&](int to) {
+    w.editCursor = std::clamp(to, 0, length);
+    if (!shift_Held(mods)) w.editAnchor = w.editCursor;
+    else w.editAnchor = anchor;
+    return true;
+  };
+  switch (key) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete: {
+      QString changed = text;
+      int at = from;
+      if (count > 0) changed.remove(from, count);
+      else if (key == Qt::Key_Backspace && cursor > 0) changed.remove(at = cursor - 1, 1);
+      else if (key == Qt::Key_Delete && cursor < length) changed.remove(at = cursor, 1);
+      else return true;
+      edit_Edited(w, changed, at);
+      return true;
+    }
+    case Qt::Key_Left: return move(count > 0 && !shift_Held(mods) ? from : cursor - 1);
+    case Qt::Key_Right: return move(count > 0 && !shift_Held(mods) ? from + count : cursor + 1);
+    case Qt::Key_Home: return move(0);
+    case Qt::Key_End: return move(length);
+    default: break;
+  }
+  if (ctrl) {
+    if (key == Qt::Key_A) {
+      w.editAnchor = 0;
+      w.editCursor = length;
+    }
+    // Copy, cut, paste and undo have no clipboard or history here: taken,
+    // as the field takes them.
+    return key == Qt::Key_A || key == Qt::Key_C || key == Qt::Key_X || key == Qt::Key_V || key == Qt::Key_Z ||
+           key == Qt::Key_Y;
+  }
+  if (typed.isEmpty() || !typed[0].isPrint()) return false;
+  if (length - count + static_cast<int>(typed.size()) > w.editLimit) {
+    // A full field takes no more characters and says so.
+    notify_Parent(w, notify::EditMaxText);
+    return true;
+  }
+  QString changed = text;
+  changed.replace(from, count, typed);
+  edit_Edited(w, changed, from + static_cast<int>(typed.size()));
+  return true;
+}
+
+bool list_Key(WindowRec& w, int key, const QString& typed) {
+  const int count = static_cast<int>(w.items.size());
+  if (count == 0) return key != Qt::Key_unknown && (!typed.isEmpty() || key == Qt::Key_Up || key == Qt::Key_Down);
+  const int cur = w.curSel;
+  int to = -2;
+  switch (key) {
+    case Qt::Key_Up: to = cur < 0 ? 0 : cur - 1; break;
+    case Qt::Key_Down: to = cur < 0 ? 0 : cur + 1; break;
+    case Qt::Key_Home: to = 0; break;
+    case Qt::Key_End: to = count - 1; break;
+    case Qt::Key_PageUp: to = cur - list_Rows(w) + 1; break;
+    case Qt::Key_PageDown: to = cur + list_Rows(w) - 1; break;
+    default: break;
+  }
+  if (to != -2) {
+    list_UserSelect(w, std::clamp(to, 0, count - 1));
+    return true;
+  }
+  if (typed.isEmpty() || !typed[0].isPrint()) return false;
+  // Type to search: the next item that starts with the typed text.
+  for (int step = 1; step <= count; ++step) {
+    const int row = ((cur < 0 ? -1 : cur) + step) % count;
+    if (QString::fromStdString(w.items[static_cast<std::size_t>(row)]).startsWith(typed, Qt::CaseInsensitive)) {
+      list_UserSelect(w, row);
+      break;
+    }
+  }
+  return true;
+}
+
+void list_Mouse(WindowRec& w, QEvent::Type type, QPoint at) {
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick) return;
+  const int rows = list_Rows(w);
+  if (list_HasBar(w) && at.x() >= w.client.w - kArrow) {
+    // The list's own bar scrolls by items and pages.
+    int top = std::clamp(w.topIndex, 0, list_MaxTop(w));
+    if (at.y() < kArrow) top -= 1;
+    else if (at.y() >= w.client.h - kArrow) top += 1;
+    else top += at.y() < w.client.h / 2 ? -rows : rows;
+    w.topIndex = std::clamp(top, 0, list_MaxTop(w));
+    return;
+  }
+  if (at.y() < 0 || at.x() < 0 || at.x() >= w.client.w) return;
+  const int row = std::clamp(w.topIndex, 0, list_MaxTop(w)) + at.y() / std::max(w.itemHeight, 1);
+  if (row >= static_cast<int>(w.items.size())) return;
+  const Hwnd self = w.self;
+  list_UserSelect(w, row);
+  WindowRec* again = win(self);
+  if (again && type == QEvent::MouseButtonDblClick && (again->style & ws::ListNotify))
+    post_Notify(self, notify::ListDblClk);
+}
+
+bool bar_Vertical(const WindowRec& w) { return (w.style & ws::ScrollBarVert) || w.client.h > w.client.w; }
+
+// Which part of a scroll bar control a point is on, as a scroll code;
+// ThumbPosition for the thumb.
+WParam bar_Part(const WindowRec& w, QPoint at) {
+  const bool vertical = bar_Vertical(w);
+  const int length = vertical ? w.client.h : w.client.w;
+  const int along = vertical ? at.y() : at.x();
+  const int arrow = std::min(kArrow, length / 2);
+  if (along < arrow) return sb::LineUp;
+  if (along >= length - arrow) return sb::LineDown;
+  const BarState& s = w.ctlBar;
+  const int range = std::max(s.max - s.min, 0);
+  const int page = std::max(1, range / 10);
+  const int groove = std::max(length - 2 * arrow, 0);
+  const int thumb = std::min(groove, std::max(kArrow, groove * page / std::max(range + page, 1)));
+  const int start = arrow + (range > 0 ? (groove - thumb) * (s.pos - s.min) / range : 0);
+  if (along < start) return sb::PageUp;
+  if (along >= start + thumb) return sb::PageDown;
+  return sb::ThumbPosition;
+}
+
+void bar_Mouse(WindowRec& w, QEvent::Type type, QPoint at) {
+  const MsgId m = bar_Vertical(w) ? msg::VScroll : msg::HScroll;
+  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+    const WParam part = bar_Part(w, at);
+    w.pressed = part == sb::ThumbPosition;
+    if (!w.pressed && win(w.parent)) post_Message(w.parent, m, part, make_LParam(w.ctlBar.pos, w.self));
+  } else if (type == QEvent::MouseButtonRelease && w.pressed) {
+    w.pressed = false;
+    if (win(w.parent)) post_Message(w.parent, m, sb::ThumbPosition, make_LParam(w.ctlBar.pos, w.self));
+  }
+}
+
+void button_Mouse(WindowRec& w, QEvent::Type type, QPoint at) {
+  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+    w.pressed = true;
+  } else if (type == QEvent::MouseButtonRelease && w.pressed) {
+    w.pressed = false;
+    if (at.x() >= 0 && at.y() >= 0 && at.x() < w.client.w && at.y() < w.client.h)
+      notify_Parent(w, notify::ButtonClicked);
+  }
+}
+
+}  // namespace
+
+bool is_EditRecord(const WindowRec& w) { return is_Edit(w); }
+
+void init_ControlRecord(WindowRec& w) {
+  if (is_Edit(w)) edit_TextSet(w);
+}
+
+void control_Input(WindowRec& w, QEvent::Type type, QPoint client, Qt::MouseButton button) {
+  if (!w.enabled || !w.cls) return;
+  switch (w.cls->kind) {
+    case ControlKind::Edit:
+      if (type == QEvent::MouseButtonPress) w.editCursor = w.editAnchor = w.editLen;
+      break;
+    case ControlKind::List: list_Mouse(w, type, client); break;
+    case ControlKind::ScrollBar:
+      if (button == Qt::LeftButton || type == QEvent::MouseMove) bar_Mouse(w, type, client);
+      break;
+    case ControlKind::Button:
+      if (button == Qt::LeftButton) button_Mouse(w, type, client);
+      break;
+    default: break;
+  }
+}
+
+bool control_Key(WindowRec& w, int key, const QString& text, Qt::KeyboardModifiers mods) {
+  if (!w.enabled || !w.cls) return false;
+  switch (w.cls->kind) {
+    case ControlKind::Edit: return edit_TypedKey(w, key, text, mods);
+    case ControlKind::List: return list_Key(w, key, text);
+    default: return false;
+  }
+}
+
+}  // namespace plat::detail

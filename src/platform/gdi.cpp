@@ -121,6 +121,28 @@ const QFont& font_Of(DcRec& dc) {
   return object_Of(stock_Object(Stock::SystemFont), ObjKind::Font)->font;
 }
 
+// Fills [x0, x1) x [y0, y1), already inside the picture, a row at a time:
+// filling shapes and clearing pictures is most of the drawing.
+void fill_Block(QImage& img, int x0, int y0, int x1, int y1, Color c) {
+  if (x0 >= x1 || y0 >= y1) return;
+  switch (img.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32: {
+      const QRgb v = qRgb(red_Of(c), green_Of(c), blue_Of(c));
+      for (int y = y0; y < y1; ++y) std::fill_n(reinterpret_cast<QRgb*>(img.scanLine(y)) + x0, x1 - x0, v);
+      break;
+    }
+    case QImage::Format_RGB555: {
+      const auto v = static_cast<std::uint16_t>(((red_Of(c) >> 3) << 10) | ((green_Of(c) >> 3) << 5) | (blue_Of(c) >> 3));
+      for (int y = y0; y < y1; ++y) std::fill_n(reinterpret_cast<std::uint16_t*>(img.scanLine(y)) + x0, x1 - x0, v);
+      break;
+    }
+    default:
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) write_Pixel(img, x, y, c);
+  }
+}
+
 // Fills device rectangle [x0, x1) x [y0, y1) through the clip.
 void fill_Device(DcRec& dc, QImage& img, int x0, int y0, int x1, int y1, Color c) {
   x0 = std::max(x0, 0);
@@ -129,15 +151,13 @@ void fill_Device(DcRec& dc, QImage& img, int x0, int y0, int x1, int y1, Color c
   y1 = std::min(y1, img.height());
   if (x0 >= x1 || y0 >= y1) return;
   if (!dc.clipped) {
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) write_Pixel(img, x, y, c);
+    fill_Block(img, x0, y0, x1, y1, c);
     return;
   }
   for (const QRect& r : dc.clip) {
     const int cx0 = std::max(x0, r.left()), cx1 = std::min(x1, r.left() + r.width());
     const int cy0 = std::max(y0, r.top()), cy1 = std::min(y1, r.top() + r.height());
-    for (int y = cy0; y < cy1; ++y)
-      for (int x = cx0; x < cx1; ++x) write_Pixel(img, x, y, c);
+    fill_Block(img, cx0, cy0, cx1, cy1, c);
   }
 }
 
@@ -202,15 +222,44 @@ QString decode(std::string_view text) {
 
 }  // namespace
 
+// The tables live until the process ends, as the memory table does.
 HandleTable<GdiObject>& objects() {
-  static HandleTable<GdiObject> table;
+  static HandleTable<GdiObject>& table = *new HandleTable<GdiObject>;
   return table;
 }
 
 HandleTable<DcRec>& contexts() {
-  static HandleTable<DcRec> table;
+  static HandleTable<DcRec>& table = *new HandleTable<DcRec>;
   return table;
 }
+
+namespace {
+
+// The contexts alive now, in no order: handles roll over the whole table,
+// so a walk over it to find the few contexts costs every object deleted.
+std::vector<Dc>& live_Contexts() {
+  static std::vector<Dc>& list = *new std::vector<Dc>;
+  return list;
+}
+
+Dc add_Context(std::unique_ptr<DcRec> d) {
+  const Dc dc = contexts().add(std::move(d));
+  if (dc) live_Contexts().push_back(dc);
+  return dc;
+}
+
+bool take_Context(Dc dc) {
+  if (!contexts().take(dc)) return false;
+  std::vector<Dc>& live = live_Contexts();
+  const auto it = std::find(live.begin(), live.end(), dc);
+  if (it != live.end()) {
+    *it = live.back();
+    live.pop_back();
+  }
+  return true;
+}
+
+}  // namespace
 
 GdiObject* object_Of(Handle h, ObjKind kind) {
   GdiObject* o = objects().get(h);
@@ -229,7 +278,7 @@ QImage* dc_Image(DcRec& dc) {
     return b ? &b->image : nullptr;
   }
   WindowRec* w = win(dc.hwnd);
-  return w ? &w->picture : nullptr;
+  return w ? &window_Picture(*w) : nullptr;
 }
 
 void dc_Touched(DcRec& dc) {
@@ -319,7 +368,7 @@ Dc make_WindowDc(Hwnd h, const QRegion* clip) {
     d->clip = *clip;
     d->painting = true;
   }
-  const Dc dc = contexts().add(std::move(d));
+  const Dc dc = add_Context(std::move(d));
   if (dc != 0) note_WindowDc(h, dc);
   return dc;
 }
@@ -338,7 +387,7 @@ void init_Gdi() { ensure_Gdi(); }
 void shutdown_Gdi() {
   std::vector<Dc> dcs;
   contexts().for_Each([&](std::uint16_t h, DcRec&) { dcs.push_back(h); });
-  for (Dc d : dcs) contexts().take(d);
+  for (Dc d : dcs) take_Context(d);
   window_Contexts().clear();
   std::vector<Handle> objs;
   objects().for_Each([&](std::uint16_t h, GdiObject&) { objs.push_back(h); });
@@ -379,12 +428,13 @@ bool delete_Object(Handle object) {
   if (!o) return false;
   if (o->stock) return true;
   // Contexts that still hold it fall back to their defaults.
-  contexts().for_Each([object](std::uint16_t, DcRec& d) {
+  for (const Dc dc : live_Contexts()) {
+    DcRec& d = *contexts().get(dc);
     if (d.pen == object) d.pen = stock_Object(Stock::BlackPen);
     if (d.brush == object) d.brush = stock_Object(Stock::WhiteBrush);
     if (d.font == object) d.font = stock_Object(Stock::SystemFont);
     if (d.bitmap == object) d.bitmap = default_Bitmap();
-  });
+  }
   objects().take(object);
   return true;
 }
@@ -452,12 +502,10 @@ Dc create_MemoryDc(Dc) {
   auto d = new_Dc();
   d->memory = true;
   d->bitmap = default_Bitmap();
-  return contexts().add(std::move(d));
+  return add_Context(std::move(d));
 }
 
-bool delete_Dc(Dc dc) {
-  return contexts().take(dc) != nullptr;
-}
+bool delete_Dc(Dc dc) { return take_Context(dc); }
 
 // ---- drawing -----------------------------------------------------------
 
@@ -467,8 +515,21 @@ namespace {
 // taken outside painting on a window without ws::ClipChildren, on the
 // pictures of its visible descendants too: on the classic desktop such
 // drawing lands on top of the children until they repaint.
+//
+// reach: where the step can draw, in the context's coordinates, when it is
+// known; a child it does not reach is left alone (its own children are
+// still looked at, as they may lie outside it).
+// Wide enough for any int coordinates and their differences.
+struct Reach {
+  long long left, top, right, bottom;  // right and bottom exclusive
+};
+
+Reach reach_Of(long long left, long long top, long long right, long long bottom, long long spread = 0) {
+  return Reach{left - spread, top - spread, right + spread, bottom + spread};
+}
+
 template <class F>
-void draw(DcRec& d, F&& step) {
+void draw(DcRec& d, F&& step, const Reach* reach = nullptr) {
   QImage* img = dc_Image(d);
   if (!img) return;
   step(d, *img);
@@ -480,13 +541,20 @@ void draw(DcRec& d, F&& step) {
     for (Hwnd c : parent.children) {
       WindowRec* k = win(c);
       if (!k || k->topLevel || !k->visible) continue;
+      const QPoint off = client_ScreenOrigin(*k) - base;
+      const long long ax = static_cast<long long>(off.x()) - d.origin.x;
+      const long long ay = static_cast<long long>(off.y()) - d.origin.y;
+      if (reach && !(reach->left < ax + k->client.w && ax < reach->right && reach->top < ay + k->client.h &&
+                     ay < reach->bottom)) {
+        over(*k);
+        continue;
+      }
       DcRec copy = d;
       copy.hwnd = c;
-      const QPoint off = client_ScreenOrigin(*k) - base;
       copy.origin = Point{d.origin.x - off.x(), d.origin.y - off.y()};
       copy.clipped = true;
       copy.clip = QRegion(0, 0, k->client.w, k->client.h);
-      step(copy, k->picture);
+      step(copy, window_Picture(*k));
       sync_Screen(*k);
       over(*k);
     }
@@ -510,6 +578,8 @@ void line_To(Dc dc, int x, int y) {
   const Point from = d->pos;
   d->pos = Point{x, y};
   if (pen_Of(*d).null) return;
+  const Reach reach = reach_Of(std::min(from.x, x), std::min(from.y, y), std::max(from.x, x) + 1LL,
+                               std::max(from.y, y) + 1LL, std::max(pen_Of(*d).width, 1) + 1LL);
   draw(*d, [&](DcRec& c, QImage& img) {
     const GdiObject& pen = pen_Of(c);
     const int ox = c.origin.x, oy = c.origin.y;
@@ -521,7 +591,7 @@ void line_To(Dc dc, int x, int y) {
       p.setPen(qt_Pen(pen));
       p.drawLine(from.x + ox, from.y + oy, x + ox, y + oy);
     }
-  });
+  }, &reach);
 }
 
 void rectangle(Dc dc, int left, int top, int right, int bottom) {
@@ -529,6 +599,7 @@ void rectangle(Dc dc, int left, int top, int right, int bottom) {
   if (!d) return;
   if (right < left) std::swap(left, right);
   if (bottom < top) std::swap(top, bottom);
+  const Reach reach = reach_Of(left, top, right, bottom);
   draw(*d, [&](DcRec& c, QImage& img) {
     const int l = left + c.origin.x, t = top + c.origin.y;
     const int r = right + c.origin.x, b = bottom + c.origin.y;
@@ -554,7 +625,7 @@ void rectangle(Dc dc, int left, int top, int right, int bottom) {
       fill_Device(c, img, l, t, std::min(l + pw, r), b, pen.color);
       fill_Device(c, img, std::max(r - pw, l), t, r, b, pen.color);
     }
-  });
+  }, &reach);
 }
 
 void ellipse(Dc dc, int left, int top, int right, int bottom) {
@@ -564,6 +635,7 @@ void ellipse(Dc dc, int left, int top, int right, int bottom) {
   if (bottom < top) std::swap(top, bottom);
   const int w = right - left, h = bottom - top;
   if (w <= 1 || h <= 1) return;
+  const Reach reach = reach_Of(left, top, right, bottom, std::max(pen_Of(*d).width, 1) + 1LL);
   draw(*d, [&](DcRec& c, QImage& img) {
     const GdiObject& pen = pen_Of(c);
     const GdiObject& brush = brush_Of(c);
@@ -573,7 +645,7 @@ void ellipse(Dc dc, int left, int top, int right, int bottom) {
     p.setBrush(brush.null ? QBrush(Qt::NoBrush) : QBrush(to_QColor(brush.color)));
     const int inset = pen.width > 1 ? pen.width / 2 : 0;
     p.drawEllipse(QRect(left + c.origin.x + inset, top + c.origin.y + inset, w - 1 - 2 * inset, h - 1 - 2 * inset));
-  });
+  }, &reach);
 }
 
 void fill_Rect(Dc dc, const Rect& r, Handle brush) {
@@ -581,10 +653,11 @@ void fill_Rect(Dc dc, const Rect& r, Handle brush) {
   GdiObject* b = object_Of(brush, ObjKind::Brush);
   if (!d || !b || b->null) return;
   const Color color = b->color;
+  const Reach reach = reach_Of(r.left, r.top, r.right, r.bottom);
   draw(*d, [&](DcRec& c, QImage& img) {
     fill_Device(c, img, r.left + c.origin.x, r.top + c.origin.y, r.right + c.origin.x, r.bottom + c.origin.y,
                 color);
-  });
+  }, &reach);
 }
 
 void frame_Rect(Dc dc, const Rect& r, Handle brush) {
@@ -592,6 +665,7 @@ void frame_Rect(Dc dc, const Rect& r, Handle brush) {
   GdiObject* b = object_Of(brush, ObjKind::Brush);
   if (!d || !b || b->null || r.width() <= 0 || r.height() <= 0) return;
   const Color color = b->color;
+  const Reach reach = reach_Of(r.left, r.top, r.right, r.bottom);
   draw(*d, [&](DcRec& c, QImage& img) {
     const int l = r.left + c.origin.x, t = r.top + c.origin.y;
     const int rr = r.right + c.origin.x, bb = r.bottom + c.origin.y;
@@ -599,13 +673,14 @@ void frame_Rect(Dc dc, const Rect& r, Handle brush) {
     fill_Device(c, img, l, bb - 1, rr, bb, color);
     fill_Device(c, img, l, t, l + 1, bb, color);
     fill_Device(c, img, rr - 1, t, rr, bb, color);
-  });
+  }, &reach);
 }
 
 void set_Pixel(Dc dc, int x, int y, Color color) {
   DcRec* d = dc_Of(dc);
   if (!d) return;
-  draw(*d, [&](DcRec& c, QImage& img) { plot(c, img, x + c.origin.x, y + c.origin.y, color); });
+  const Reach reach = reach_Of(x, y, x + 1LL, y + 1LL);
+  draw(*d, [&](DcRec& c, QImage& img) { plot(c, img, x + c.origin.x, y + c.origin.y, color); }, &reach);
 }
 
 Color get_Pixel(Dc dc, int x, int y) {

@@ -226,7 +226,7 @@ bool mouse_Event(QObject* obj, QMouseEvent* e) {
   if (hit.inner) {
     // Edit fields and list boxes take the focus when clicked, unless the
     // list box keeps it away.
-    const bool takes = w.edit || (w.list && w.list->focusPolicy() != Qt::NoFocus);
+    const bool takes = w.edit || (w.list && w.takesFocus);
     if (takes && e->type() == QEvent::MouseButtonPress && get_Focus() != w.self) focus_FromDesktop(w.self);
     return false;
   }
@@ -384,11 +384,170 @@ InputFilter*& filter_Instance() {
   return f;
 }
 
+// ---- input without widgets -----------------------------------------------
+//
+// The same translation as mouse_Event and key_Event, with the records
+// standing in for the widgets: a control's own face covers its client area,
+// children cover their outer rectangles inside the parent's client area,
+// and the higher stacked sibling is on top.
+
+// The controls whose input a Qt widget of their own takes.
+bool has_Inner(const WindowRec& w) {
+  if (!w.cls) return false;
+  switch (w.cls->kind) {
+    case ControlKind::Edit:
+    case ControlKind::List:
+    case ControlKind::ScrollBar:
+    case ControlKind::Button: return true;
+    default: return false;
+  }
+}
+
+// The deepest visible window at a point given from w's outer top-left.
+Hit record_Under(WindowRec& w, QPoint outer) {
+  const QPoint c = outer - w.clientOffset;
+  if (c.x() < 0 || c.y() < 0 || c.x() >= w.client.w || c.y() >= w.client.h) return Hit{&w, nullptr, outer, false};
+  WindowRec* best = nullptr;
+  for (Hwnd k : w.children) {
+    WindowRec* r = win(k);
+    if (!r || r->topLevel || !r->visible) continue;
+    const bool inside = c.x() >= r->outer.left && c.y() >= r->outer.top && c.x() < r->outer.right &&
+                        c.y() < r->outer.bottom;
+    if (inside && (!best || r->stacking > best->stacking)) best = r;
+  }
+  if (best) return record_Under(*best, c - QPoint(best->outer.left, best->outer.top));
+  return Hit{&w, nullptr, outer, has_Inner(w)};
+}
+
+// Which window of w's top-level window lies under a desktop point.
+Hit record_At(const WindowRec& w, QPoint screen) {
+  const WindowRec* top = &w;
+  while (top && !top->topLevel) top = win(top->parent);
+  if (!top) return {};
+  WindowRec* t = win(top->self);
+  const QPoint outer = screen - outer_ScreenOrigin(*t);
+  const int barW = (t->style & ws::VScroll) ? 16 : 0;
+  const int barH = (t->style & ws::HScroll) ? 16 : 0;
+  const QRect face(t->frameOffset, QSize(std::max(t->client.w + barW, 1), std::max(t->client.h + barH, 1)));
+  if (!face.contains(outer)) return {};
+  return record_Under(*t, outer);
+}
+
+}  // namespace
+
+void plain_Mouse(WindowRec& w, QEvent::Type type, QPoint outer, bool inner, Qt::MouseButton button,
+                 Qt::MouseButtons held, Qt::KeyboardModifiers mods) {
+  const Hwnd self = w.self;
+  const QPoint screenQ = outer_ScreenOrigin(w) + outer;
+  const Point screen{screenQ.x(), screenQ.y()};
+  note_CursorPos(screen);
+  set_KeyState(vk::Shift, mods & Qt::ShiftModifier);
+  set_KeyState(vk::Control, mods & Qt::ControlModifier);
+  const WParam flags = mouse_Flags(held, mods);
+  const Hwnd cap = get_Capture();
+  if (WindowRec* c = win(cap)) {
+    if (inner && self == cap) {
+      control_Input(w, type, outer - w.clientOffset, button);
+      return;
+    }
+    const MsgId m = client_Msg(type, button, *c);
+    if (!m) return;
+    const Point at = screen_ToClient(cap, screen);
+    queue_Input(Message{cap, m, flags, make_LParam(at.x, at.y), 0, screen, flags});
+    return;
+  }
+  if (drag_Active()) {
+    const MsgId m = type == QEvent::MouseButtonRelease ? msg::NcLButtonUp : msg::NcMouseMove;
+    if (type == QEvent::MouseMove || type == QEvent::MouseButtonRelease)
+      queue_Input(Message{self, m, ht::Caption, make_LParam(screen.x, screen.y), 0, screen, flags});
+    return;
+  }
+  if (inner) {
+    const bool takes = is_EditRecord(w) || (w.cls->kind == ControlKind::List && w.takesFocus);
+    if (takes && type == QEvent::MouseButtonPress && get_Focus() != self) focus_FromDesktop(self);
+    if (WindowRec* again = win(self)) control_Input(*again, type, outer - again->clientOffset, button);
+    return;
+  }
+  Hit hit{&w, nullptr, outer, false};
+  if (!inside_Outer(w, outer)) {
+    hit = record_At(w, screenQ);
+    if (!hit.w || hit.inner) return;
+  }
+  WindowRec& t = *hit.w;
+  if (!t.enabled) return;
+  const QPoint local = hit.outer - t.clientOffset;
+  const bool inClient = local.x() >= 0 && local.y() >= 0 && local.x() < t.client.w && local.y() < t.client.h;
+  if (inClient || t.topLevel) {
+    const MsgId m = client_Msg(type, button, t);
+    if (m) queue_Input(Message{t.self, m, flags, make_LParam(local.x(), local.y()), 0, screen, flags});
+    return;
+  }
+  const WParam code = hit_Code(t, hit.outer);
+  MsgId m = 0;
+  if (type == QEvent::MouseMove) m = msg::NcMouseMove;
+  else if (button == Qt::LeftButton)
+    m = type == QEvent::MouseButtonRelease ? msg::NcLButtonUp : msg::NcLButtonDown;
+  if (m) queue_Input(Message{t.self, m, code, make_LParam(screen.x, screen.y), 0, screen, flags});
+}
+
+namespace {
+
+// Key messages for what no control took, as key_Event makes them.
+void key_Messages(WindowRec& w, QEvent::Type type, WParam v, const QString& text, Qt::KeyboardModifiers mods) {
+  Hit hit{&w, nullptr, QPoint(), false};
+  const Hwnd target = key_Target(hit);
+  if (!target || !v) return;
+  const bool alt = mods & Qt::AltModifier;
+  const bool ctrl = mods & Qt::ControlModifier;
+  if (v != vk::Shift) set_KeyState(vk::Shift, mods & Qt::ShiftModifier);
+  if (v != vk::Control) set_KeyState(vk::Control, ctrl);
+  const Point cursor = last_CursorPos();
+  if (type == QEvent::KeyPress) {
+    const LParam lp = 1 | (alt ? (1 << 29) : 0);
+    set_KeyState(v, true);
+    queue_Input(Message{target, alt ? msg::SysKeyDown : msg::KeyDown, v, lp, 0, cursor});
+    int ch = 0;
+    if (!text.isEmpty() && text[0].unicode() < 256) ch = text[0].unicode();
+    if (!ch && (v == vk::Back || v == vk::Return || v == vk::Escape || v == vk::Tab)) ch = v;
+    if (!ch && ctrl && v >= vk::KeyA && v <= vk::KeyA + 25) ch = v - vk::KeyA + 1;
+    if (ch && ch != 127)
+      queue_Input(Message{target, alt ? msg::SysChar : msg::Char, static_cast<WParam>(ch), lp, 0, cursor});
+  } else {
+    const LParam lp = static_cast<LParam>(static_cast<std::int32_t>(
+        1u | (alt ? (1u << 29) : 0u) | (1u << 30) | (1u << 31)));
+    set_KeyState(v, false);
+    queue_Input(Message{target, alt ? msg::SysKeyUp : msg::KeyUp, v, lp, 0, cursor});
+  }
+}
+
+// A key for the window that would have the Qt focus: an edit field or a
+// list box takes what its widget takes, the rest become key messages.
+void plain_Key(WindowRec& w, QEvent::Type type, int key, WParam v, const QString& text,
+               Qt::KeyboardModifiers mods) {
+  if (type == QEvent::KeyPress && is_EditRecord(w)) {
+    if (w.enabled && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+      notify_Parent(w, notify::EditMaxText);
+      return;
+    }
+    if (control_Key(w, key, text, mods)) return;
+  } else if (type == QEvent::KeyPress && has_Inner(w) && control_Key(w, key, text, mods)) {
+    return;
+  }
+  if (WindowRec* again = win(w.self)) key_Messages(*again, type, v, text, mods);
+}
+
 // Sends a simulated mouse event to the widget that takes input at a client
 // point of the window.
 void sim_Mouse(Hwnd h, QEvent::Type type, int x, int y, Qt::MouseButton button) {
   WindowRec* w = win(h);
   if (!w) return;
+  if (windowless()) {
+    Qt::MouseButtons& held = sim_Buttons();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) held |= button;
+    if (type == QEvent::MouseButtonRelease) held &= ~Qt::MouseButtons(button);
+    plain_Mouse(*w, type, w->clientOffset + QPoint(x, y), has_Inner(*w), button, held, held_Mods());
+    return;
+  }
   QWidget* target = input_Widget(*w);
   if (!target) return;
   const QPoint fromClient = w->clientWidget ? target->mapFrom(w->clientWidget, QPoint(x, y)) : QPoint(x, y);
@@ -403,12 +562,16 @@ void sim_Mouse(Hwnd h, QEvent::Type type, int x, int y, Qt::MouseButton button) 
 
 void sim_NcMouse(Hwnd h, QEvent::Type type, int x, int y) {
   WindowRec* w = win(h);
-  if (!w || !w->frame) return;
+  if (!w || (!w->frame && !windowless())) return;
   const QPoint local = QPoint(x, y) - w->frameOffset;
   const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
   Qt::MouseButtons& held = sim_Buttons();
   if (type == QEvent::MouseButtonPress) held |= Qt::LeftButton;
   if (type == QEvent::MouseButtonRelease) held &= ~Qt::MouseButtons(Qt::LeftButton);
+  if (!w->frame) {
+    plain_Mouse(*w, type, QPoint(x, y), false, button, held, held_Mods());
+    return;
+  }
   QMouseEvent ev(type, QPointF(local), QPointF(w->frame->mapToGlobal(local)), button, held, held_Mods());
   QCoreApplication::sendEvent(w->frame, &ev);
 }
@@ -420,10 +583,14 @@ void sim_KeyEvent(QEvent::Type type, WParam v, const QString& text, unsigned mod
     w = tops.empty() ? nullptr : win(tops.front());
   }
   if (!w) return;
-  QWidget* target = w->edit ? static_cast<QWidget*>(w->edit) : input_Widget(*w);
-  if (!target) return;
   Qt::KeyboardModifiers mods = qt_Mods(modifiers);
   const int key = qt_FromVk(v, &mods);
+  if (windowless()) {
+    plain_Key(*w, type, key, v, text, mods);
+    return;
+  }
+  QWidget* target = w->edit ? static_cast<QWidget*>(w->edit) : input_Widget(*w);
+  if (!target) return;
   QKeyEvent ev(type, key, mods, kSimScanCode, v, 0, text);
   QCoreApplication::sendEvent(target, &ev);
 }
@@ -525,13 +692,21 @@ void sim_KeyUp(WParam vk, unsigned modifiers) { sim_KeyEvent(QEvent::KeyRelease,
 
 void sim_DropFiles(Hwnd h, const std::vector<std::string>& paths, int x, int y) {
   WindowRec* w = win(h);
-  if (!w || !w->clientWidget) return;
+  if (!w || (!w->clientWidget && !windowless())) return;
   // Qt hands drops only to widgets that accept them: aim at the window
   // that takes the files, at the same place on the desktop.
   WindowRec* target = drop_Target(w);
-  if (!target || !target->clientWidget) return;
+  if (!target || (!target->clientWidget && !windowless())) return;
   const Point screen = client_ToScreen(h, Point{x, y});
   const Point at = screen_ToClient(target->self, screen);
+  if (!target->clientWidget) {
+    auto rec = std::make_unique<DropRec>();
+    rec->paths = paths;
+    rec->point = at;
+    const Handle drop = drops().add(std::move(rec));
+    if (drop) queue_Input(Message{target->self, msg::DropFiles, drop, 0, 0, screen});
+    return;
+  }
   QMimeData mime;
   QList<QUrl> urls;
   for (const std::string& p : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));

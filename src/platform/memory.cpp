@@ -27,8 +27,10 @@ struct MemoryState {
   int failNext = 0;
 };
 
+// Lives until the process ends: the system takes the memory back at once,
+// where a walk over the table at exit would cost a shutdown its time.
 MemoryState& ms() {
-  static MemoryState s;
+  static MemoryState& s = *new MemoryState;
   return s;
 }
 

@@ -534,9 +534,11 @@ void invalidate_Rect(Hwnd h, const Rect* r, bool erase) {
   schedule_Drain();
   // A window that does not clip its children paints under them, so they are
   // invalidated with it, as far as the area reaches them.
+  // Invalidating sends no message, so the list stays as it is: walked in
+  // place, without a copy for every window moved or sized.
   if (w->style & ws::ClipChildren) return;
-  const std::vector<Hwnd> children = w->children;
-  for (const Hwnd c : children) {
+  for (std::size_t i = 0; i < w->children.size(); ++i) {
+    const Hwnd c = w->children[i];
     const WindowRec* cw = win(c);
     if (!cw || cw->topLevel || !cw->visible) continue;
     const QRect client(cw->outer.left + cw->clientOffset.x(), cw->outer.top + cw->clientOffset.y(), cw->client.w,

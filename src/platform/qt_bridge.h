@@ -2,6 +2,7 @@
 // windows, and the Qt widgets that show them. Only src/platform includes it.
 #pragma once
 
+#include <QEvent>
 #include <QImage>
 #include <QPoint>
 #include <QRegion>
@@ -117,6 +118,8 @@ struct WindowRec {
   QPoint clientOffset;  // client origin from the outer top-left
   QPoint frameOffset;   // where the Qt frame widget starts, from the outer top-left
   Size client;
+  // Made on the first drawing or reading: until then the picture is the
+  // class background (see window_Picture).
   QImage picture;
   QRegion invalid;
   bool erase = false;
@@ -139,11 +142,37 @@ struct WindowRec {
   int itemHeight = 16;
   int quiet = 0;  // >0 while the layer itself changes a control
   Handle font = 0;
+  // Without widgets the controls keep their state here.
+  std::vector<std::string> items;  // list box
+  int curSel = -1;
+  int topIndex = 0;
+  bool takesFocus = true;
+  int editCursor = 0;  // edit field: caret and the other end of the selection
+  int editAnchor = 0;
+  bool pressed = false;  // a button or list box under a press
+  std::uint32_t stacking = 0;  // among siblings: the higher one is on top
 };
 
 // ---- shared state and helpers (window.cpp) ------------------------------
 
 WindowRec* win(Hwnd h);
+// The window's client picture, made now if nothing has drawn on it yet.
+QImage& window_Picture(WindowRec& w);
+Color picture_Background(const WindowRec& w);
+// Windowless: windows are records alone, without Qt widgets.
+bool windowless();
+// Windowless stand-ins for what the Qt widgets do with input: a mouse event
+// at a point from the window's outer top-left (inner: on a control's own
+// face), and what a control does with a mouse event in its client area or
+// with a key press (false: the key goes on as key messages).
+void plain_Mouse(WindowRec& w, QEvent::Type type, QPoint outer, bool inner, Qt::MouseButton button,
+                 Qt::MouseButtons held, Qt::KeyboardModifiers mods);
+void control_Input(WindowRec& w, QEvent::Type type, QPoint client, Qt::MouseButton button);
+bool control_Key(WindowRec& w, int key, const QString& text, Qt::KeyboardModifiers mods);
+bool is_EditRecord(const WindowRec& w);
+void init_ControlRecord(WindowRec& w);
+// The window with its frame, bars, controls and children, drawn plainly.
+QImage compose_Window(WindowRec& w);
 ClassRec* find_Class(std::string_view name);
 void register_BuiltinClasses();
 void clear_Classes();

@@ -252,6 +252,8 @@ std::string private_Dir() {
   return s.privateDir;
 }
 
+bool private_DirMade() { return !ss().privateDir.empty(); }
+
 int remove_DeadPrivateDirs() {
   namespace fs = std::filesystem;
   std::error_code ec;

@@ -29,6 +29,8 @@ std::string data_Dir();
 // A folder of this running program only, made on first use and removed by
 // remove_PrivateDir (at shutdown).
 std::string private_Dir();
+// Whether private_Dir has made its folder: nothing of the run is there before.
+bool private_DirMade();
 void remove_PrivateDir();
 // Removes the private folders that programs now dead left in the temporary
 // folder (killed before their shutdown); those of running programs, of other

@@ -25,9 +25,15 @@ std::vector<std::unique_ptr<ClassRec>>& classes() {
   return list;
 }
 
+// Lives until the process ends, as the memory table does.
 HandleTable<WindowRec>& windows() {
-  static HandleTable<WindowRec> table;
+  static HandleTable<WindowRec>& table = *new HandleTable<WindowRec>;
   return table;
+}
+
+std::uint32_t& stacking_Counter() {
+  static std::uint32_t counter = 0;
+  return counter;
 }
 
 // Creation order of top-level windows (children keep their own lists).
@@ -86,11 +92,18 @@ bool needs_ClientWidget(const WindowRec& w) {
   return !w.topLevel && (w.style & ws::Border);
 }
 
-void resize_Picture(WindowRec& w) {
-  if (w.picture.width() == w.client.w && w.picture.height() == w.client.h) return;
+QImage fresh_Picture(const WindowRec& w) {
   QImage fresh(std::max(w.client.w, 1), std::max(w.client.h, 1), QImage::Format_RGB32);
-  fresh.fill(to_QColor(class_Background(w, rgb(255, 255, 255))));
-  if (!w.picture.isNull()) {
+  fresh.fill(to_QColor(picture_Background(w)));
+  return fresh;
+}
+
+// A picture nothing drew on yet stays unmade: the size is in the record.
+void resize_Picture(WindowRec& w) {
+  if (w.picture.isNull()) return;
+  if (w.picture.width() == std::max(w.client.w, 1) && w.picture.height() == std::max(w.client.h, 1)) return;
+  QImage fresh = fresh_Picture(w);
+  {
     QPainter p(&fresh);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(0, 0, w.picture);
@@ -121,6 +134,10 @@ void layout_Widgets(WindowRec& w) {
 }
 
 void make_Widgets(WindowRec& w, WindowRec* parent) {
+  if (windowless()) {
+    init_ControlRecord(w);
+    return;
+  }
   const bool separate = needs_ClientWidget(w);
   const Role frameRole = separate ? Role::Frame : Role::FrameAndClient;
   if (w.topLevel) {
@@ -180,16 +197,33 @@ void send_DestroyTree(Hwnd h) {
 
 WindowRec* win(Hwnd h) { return windows().get(h); }
 
+Color picture_Background(const WindowRec& w) { return class_Background(w, rgb(255, 255, 255)); }
+
+QImage& window_Picture(WindowRec& w) {
+  if (w.picture.isNull()) w.picture = fresh_Picture(w);
+  return w.picture;
+}
+
 std::string to_Lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 
+namespace {
+// Every window asks for its class by name: compared in place, without the
+// lower-case copies.
+bool same_Name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+}  // namespace
+
 ClassRec* find_Class(std::string_view name) {
-  const std::string key = to_Lower(name);
   for (auto& c : classes())
-    if (to_Lower(c->name) == key) return c.get();
+    if (same_Name(c->name, name)) return c.get();
   return nullptr;
 }
 
@@ -268,7 +302,10 @@ void PlatWidget::paintEvent(QPaintEvent*) {
   if (role == Role::Client || role == Role::FrameAndClient) {
     const QPoint at = role == Role::FrameAndClient ? w->clientOffset - w->frameOffset : QPoint(0, 0);
     if (role == Role::FrameAndClient) p.fillRect(rect(), Qt::white);
-    p.drawImage(at, w->picture, QRect(0, 0, w->client.w, w->client.h));
+    if (w->picture.isNull())
+      p.fillRect(QRect(at, QSize(w->client.w, w->client.h)), to_QColor(picture_Background(*w)));
+    else
+      p.drawImage(at, w->picture, QRect(0, 0, w->client.w, w->client.h));
     return;
   }
   // Frame: a 1-pixel black border and a plain caption bar with the title.
@@ -346,9 +383,9 @@ Hwnd create_Window(std::string_view className, std::string_view title, std::uint
   ++cls->windowCount;
   if (pr) pr->children.push_back(handle);
   if (raw->topLevel) top_Order().push_back(handle);
-  resize_Picture(*raw);
+  raw->stacking = ++stacking_Counter();
   make_Widgets(*raw, raw->topLevel ? nullptr : pr);
-  if (!raw->enabled) raw->frame->setEnabled(false);
+  if (!raw->enabled && raw->frame) raw->frame->setEnabled(false);
   raw->invalid = QRegion(0, 0, raw->client.w, raw->client.h);
   raw->erase = true;
 
@@ -381,7 +418,7 @@ Hwnd create_Window(std::string_view className, std::string_view title, std::uint
   if (!cur) return 0;
   if (style & ws::Visible) {
     cur->visible = true;
-    cur->frame->show();
+    if (cur->frame) cur->frame->show();
     send_Message(handle, msg::ShowWindow, 1, 0);
     schedule_Drain();
   }
@@ -398,7 +435,7 @@ bool destroy_Window(Hwnd h) {
   // requests pending makes Qt search the whole queue, and a network's worth
   // of windows costs the square of their number. Headless, nothing is ever
   // shown from those requests: they are dropped here in one pass each.
-  if (is_Headless()) {
+  if (is_Headless() && !windowless()) {
     QCoreApplication::removePostedEvents(nullptr, QEvent::PolishRequest);
     QCoreApplication::removePostedEvents(nullptr, QEvent::UpdateLater);
   }
@@ -480,7 +517,9 @@ void enable_Window(Hwnd h, bool enable) {
 
 void raise_Window(Hwnd h) {
   WindowRec* w = win(h);
-  if (w && w->frame) w->frame->raise();
+  if (!w) return;
+  w->stacking = ++stacking_Counter();
+  if (w->frame) w->frame->raise();
 }
 
 void set_WindowText(Hwnd h, std::string_view text) {
@@ -578,8 +617,9 @@ Hwnd child_WithId(Hwnd parent, int id) {
 void scroll_Window(Hwnd h, int dx, int dy) {
   WindowRec* w = win(h);
   if (!w || (dx == 0 && dy == 0)) return;
-  const QImage copy = w->picture.copy();
-  {
+  // An unmade picture is all background: moving it changes nothing.
+  if (!w->picture.isNull()) {
+    const QImage copy = w->picture.copy();
     QPainter p(&w->picture);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(dx, dy, copy);
@@ -660,7 +700,8 @@ bool render_ToPng(Hwnd h, const std::string& path) {
   if (!w || path.empty()) return false;
   paint_Invalid(h);
   w = win(h);
-  if (!w || !w->frame) return false;
+  if (!w) return false;
+  if (!w->frame) return compose_Window(*w).save(QString::fromStdString(path), "PNG");
   const QPixmap shot = w->frame->grab();
   return shot.save(QString::fromStdString(path), "PNG");
 }
@@ -668,6 +709,7 @@ bool render_ToPng(Hwnd h, const std::string& path) {
 Color window_Pixel(Hwnd h, int x, int y) {
   WindowRec* w = win(h);
   if (!w || x < 0 || y < 0 || x >= w->client.w || y >= w->client.h) return 0;
+  if (w->picture.isNull()) return picture_Background(*w);
   const QRgb c = w->picture.pixel(x, y);
   return rgb(qRed(c), qGreen(c), qBlue(c));
 }

@@ -28,7 +28,7 @@ void remove_WorkDir() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  if (!plat::init_Application(*argc, *argv, true)) return 1;
+  if (!plat::init_Application(*argc, *argv, true, true)) return 1;
   workDir = fuzzsupport::work_Folder("choice").string();
   std::atexit(remove_WorkDir);
   std::snprintf(tes::homeDir.data(), tes::homeDir.size(), "%s", workDir.c_str());

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   std::atexit(remove_WorkDir);
   ::setenv("XDG_CONFIG_HOME", (workDir / "config").c_str(), 1);
   std::filesystem::current_path(workDir);
-  if (!plat::init_Application(*argc, *argv, true)) return 1;
+  if (!plat::init_Application(*argc, *argv, true, true)) return 1;
   // A viewer with nothing to show yet: its window and text control.
   if (!viewer::Initteshelp("nothing.txt", false)) return 1;
   // The text loader shows the help file itself: one file written per input.

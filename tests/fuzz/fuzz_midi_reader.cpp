@@ -40,7 +40,7 @@ void write_Bytes(const std::string& path, const std::uint8_t* data, std::size_t 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  if (!plat::init_Application(*argc, *argv, true)) return 1;
+  if (!plat::init_Application(*argc, *argv, true, true)) return 1;
   if (tes::init_GlobalBlocks() != 0) return 1;
   const auto dir = fuzzsupport::work_Folder("midi");
   workDir = dir;

@@ -27,7 +27,7 @@ inline std::filesystem::path work_Folder(const std::string& name) {
 // The platform without a display and the system on the offline MIDI output,
 // with the choice files of `home` and a fixed seed; false when either fails.
 inline bool start_OfflineSystem(int* argc, char*** argv, const std::filesystem::path& home) {
-  if (!plat::init_Application(*argc, *argv, true)) return false;
+  if (!plat::init_Application(*argc, *argv, true, true)) return false;
   tes::StartOptions options;
   options.midiOutput = "offline";
   options.homeDir = home.string();

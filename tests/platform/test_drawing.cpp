@@ -181,6 +181,58 @@ TEST_F(DrawingTest, DrawingOutsidePaintLandsOnChildrenUnlessClipped) {
   }
 }
 
+// Each shape drawn on the host outside painting lands on the windows it
+// covers, a grandchild reaching out of its parent included, and on no other.
+TEST_F(DrawingTest, EveryShapeOutsidePaintReachesTheChildrenItCovers) {
+  register_Recorder(0, stock_Object(Stock::WhiteBrush));
+  struct Shape {
+    const char* name;
+    void (*draw)(Dc dc, int x, int y);  // a mark covering (x, y) of the host
+  };
+  static constexpr Shape shapes[] = {
+      {"pixel", [](Dc dc, int x, int y) { set_Pixel(dc, x, y, kBlack); }},
+      {"line", [](Dc dc, int x, int y) { move_To(dc, x - 3, y); line_To(dc, x + 3, y); }},
+      {"thick line", [](Dc dc, int x, int y) {
+         const Handle pen = create_Pen(PenStyle::Solid, 3, kBlack);
+         const Handle old = select_Object(dc, pen);
+         move_To(dc, x, y - 4);
+         line_To(dc, x, y + 4);
+         select_Object(dc, old);
+         delete_Object(pen);
+       }},
+      {"rectangle", [](Dc dc, int x, int y) {
+         select_Object(dc, stock_Object(Stock::BlackBrush));
+         rectangle(dc, x - 2, y - 2, x + 3, y + 3);
+       }},
+      {"ellipse", [](Dc dc, int x, int y) {
+         select_Object(dc, stock_Object(Stock::BlackBrush));
+         ellipse(dc, x - 4, y - 4, x + 5, y + 5);
+       }},
+      {"fill", [](Dc dc, int x, int y) { fill_Rect(dc, Rect{x - 1, y - 1, x + 2, y + 2}, stock_Object(Stock::BlackBrush)); }},
+      {"frame", [](Dc dc, int x, int y) { frame_Rect(dc, Rect{x, y, x + 4, y + 4}, stock_Object(Stock::BlackBrush)); }},
+  };
+  for (const Shape& shape : shapes) {
+    const Hwnd host = create_Window(plattest::kRecorder, "main", ws::Popup | ws::Visible, 0, 0, 300, 120, 0, 0);
+    // Clients: child (101, 1) to (179, 59) of the host; its grandchild from
+    // (161, 41) on, partly outside the child; the sibling far away.
+    const Hwnd child = create_Window(plattest::kRecorder, "a", ws::Child | ws::Border | ws::Visible, 100, 0, 80, 60, host, 1);
+    const Hwnd grand = create_Window(plattest::kRecorder, "g", ws::Child | ws::Visible, 60, 40, 40, 30, child, 2);
+    const Hwnd sibling = create_Window(plattest::kRecorder, "b", ws::Child | ws::Visible, 240, 60, 50, 50, host, 3);
+    pump_Messages();
+    const Dc dc = get_Dc(host);
+    shape.draw(dc, 120, 20);  // on the child only
+    shape.draw(dc, 190, 50);  // on the grandchild, outside the child
+    release_Dc(host, dc);
+    EXPECT_EQ(window_Pixel(host, 120, 20), kBlack) << shape.name;
+    EXPECT_EQ(window_Pixel(child, 19, 19), kBlack) << shape.name;
+    EXPECT_EQ(window_Pixel(grand, 29, 9), kBlack) << shape.name;
+    EXPECT_EQ(window_Pixel(grand, 5, 25), kWhite) << shape.name;
+    for (int y = 0; y < 50; ++y)
+      for (int x = 0; x < 50; ++x) ASSERT_EQ(window_Pixel(sibling, x, y), kWhite) << shape.name << " " << x << "," << y;
+    destroy_Window(host);
+  }
+}
+
 TEST_F(DrawingTest, CompiledInPicturesAreFoundWithoutRegardToCase) {
   const Handle note = load_Bitmap("NOTEBMP");
   ASSERT_TRUE(note) << "resources/bitmaps/noteBmp.png is compiled in";
