@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <bitset>
 #include <cerrno>
 #include <cmath>
@@ -452,10 +453,20 @@ void fail_Group(Group& g) {
   g.rendered.notify_all();
 }
 
+// Synthesizers are made and loaded one at a time, and deleted once every
+// group has finished: made, loaded or deleted side by side, they now and then
+// played garbage under load (the library's own shared state).
+std::mutex makingSynths;
+
 void render_Group(Render& r, Group& g, const RenderSettings& settings, const std::string& soundFont) {
   midi_detail::load_OnOneThread();
-  if ((!g.fluid->synth() && !g.fluid->make_Synth(settings.sampleRate, settings.gain)) ||
-      (!g.loaded && !g.fluid->load_SoundFont(soundFont))) {
+  bool made = false;
+  {
+    std::lock_guard<std::mutex> one(makingSynths);
+    made = (g.fluid->synth() || g.fluid->make_Synth(settings.sampleRate, settings.gain)) &&
+           (g.loaded || g.fluid->load_SoundFont(soundFont));
+  }
+  if (!made) {
     fail_Group(g);
     return;
   }
@@ -478,8 +489,6 @@ void render_Group(Render& r, Group& g, const RenderSettings& settings, const std
 
 void run_Group(Render& r, Group& g, const RenderSettings& settings, const std::string& soundFont) {
   render_Group(r, g, settings, soundFont);
-  g.fluid.reset();  // the groups put their synthesizers away side by side
-  g.spare.clear();
 }
 
 // ---- synthesizers made while the caller does other work -------------------
@@ -505,25 +514,14 @@ PreparedSynths prepared;
 
 bool make_Loaded(int k) {
   midi_detail::load_OnOneThread();
+  std::lock_guard<std::mutex> one(makingSynths);
   return prepared.fluids[k]->make_Synth(prepared.sampleRate, prepared.gain) &&
          prepared.fluids[k]->load_SoundFont(prepared.soundFont);
 }
 
-// The first synthesizer is made before the others (it sets up the library's
-// shared tables); the fonts then load side by side.
+// One after the other, as every synthesizer is made.
 void make_Prepared() {
-  midi_detail::load_OnOneThread();
-  prepared.ok[0] = prepared.fluids[0]->make_Synth(prepared.sampleRate, prepared.gain);
-  std::thread second;
-  if (prepared.ok[0] && prepared.count > 1) {
-    try {
-      second = std::thread([] { prepared.ok[1] = make_Loaded(1); });
-    } catch (const std::system_error&) {
-      prepared.count = 1;
-    }
-  }
-  prepared.ok[0] = prepared.ok[0] && prepared.fluids[0]->load_SoundFont(prepared.soundFont);
-  if (second.joinable()) second.join();
+  for (int k = 0; k < prepared.count; ++k) prepared.ok[k] = make_Loaded(k);
 }
 
 // The prepared synthesizers, first one first, when they were made with
@@ -575,7 +573,7 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
   }
 
   // The first synthesizer made sets up the library's shared tables: it is
-  // made before the others are made side by side.
+  // made before the others.
   for (std::size_t k = 0; k < ready.size(); ++k) {
     if (k < r.groups.size()) {
       r.groups[k]->fluid = std::move(ready[k]);
