@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <span>
 
@@ -242,10 +243,9 @@ void fire_IClipX(FireLocals& f) {
 
 void fire_Invert(FireLocals& f) {
   f.sizesRecorded = true;
-  for (int j = 0; j < 4; ++j) {
-    int in = -1;
-    int out = -1;
-    if (!PortPath(f, j, &in, &out)) continue;
+  for (unsigned ports = f.pathPorts; ports != 0; ports &= ports - 1) {
+    const int j = std::countr_zero(ports);
+    const int out = f.pathOut[j];
     const auto block = output_Block(f, j, out);
     const int n = f.inSize[j];
     map_Into(block.data(), input_Span(f, j), std::min(n, static_cast<int>(block.size())),

@@ -69,6 +69,7 @@ int GatherInputs(int slot, bool allocateOutputs, FireLocals& f) {
     f.slot = slot;
     f.inBulk.fill(-1);
     f.inSize.fill(0);
+    f.pathPorts = 0;
     return 1;
   }
   PlannedModule p = plan_Module(module(slot));
@@ -176,6 +177,7 @@ namespace {
 
   int result = 0;
   bool anyInput = false;
+  unsigned paths = 0;
   for (int i = 0; i < p.gatheredCount; ++i) {
     const int j = p.gathered[i];
     const int bulk = p.inBulk[j];
@@ -183,6 +185,7 @@ namespace {
     f.inBulk[j] = static_cast<std::int16_t>(bulk);
     f.inData[j] = bulkData[bulk];
     anyInput = true;
+    if (p.pathOut[j] >= 0) paths |= 1u << j;
     const int size = bulkSize != nullptr ? bulkSize[bulk] : 0;
     if (size >= kInvalidBulkSize) {
       report_BadSize(j, slot, size);
@@ -193,6 +196,7 @@ namespace {
     // block goes, never further.
     f.inSize[j] = static_cast<std::int16_t>(std::clamp(size, 0, bulk_Capacity(bulk)));
   }
+  f.pathPorts = static_cast<std::uint8_t>(paths);
   if (result != 0) return result;
 
   if (!allocateOutputs) {
@@ -214,6 +218,7 @@ namespace {
       f.inBulk[j] = -1;
       f.inSize[j] = 0;
       f.inData[j] = nullptr;
+      f.pathPorts &= static_cast<std::uint8_t>(~(1u << j));
     }
   }
   f.hasViews = true;
