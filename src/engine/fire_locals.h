@@ -199,6 +199,21 @@ inline std::span<std::uint8_t> output_Block(const FireLocals& f, int port, int b
   if (bulk < 0 || bulk >= kBulks || bulkData[bulk] == nullptr) return {};
   return {bulkData[bulk], static_cast<std::size_t>(std::max(bulk_Capacity(bulk), 0))};
 }
+// Input `port`'s elements and output `port`'s block while the gathering's
+// views hold (and the bulk sizes exist): what input_Span and output_Block
+// give, without their checks. False otherwise.
+struct PathViews {
+  std::span<const std::uint8_t> in;
+  std::span<std::uint8_t> out;
+};
+inline bool path_Views(const FireLocals& f, int port, PathViews& v) {
+  if (!views_Hold(f) || bulkSize == nullptr || f.outData[port] == nullptr) return false;
+  const int n = f.inSize[port];
+  v.in = {};
+  if (f.inData[port] != nullptr && n > 0) v.in = {f.inData[port], static_cast<std::size_t>(n)};
+  v.out = {f.outData[port], static_cast<std::size_t>(f.outRoom[port])};
+  return true;
+}
 // set_OutSize for output `port` (whose bulk is `bulk`).
 inline void set_OutputSize(const FireLocals& f, int port, int bulk, int size) {
   if (views_Hold(f) && port >= 0 && port < kMaxPorts && f.outData[port] != nullptr && bulkSize != nullptr) {
@@ -224,7 +239,7 @@ inline bool PortPath(const FireLocals& f, int port, int* inBulk, int* outBulk) {
 // Copies the whole gathered input into the output (NewBulk, copy, size).
 void CopyBulk(FireLocals& f, int inPort, int outPort);
 
-// Finds the bulks feeding the module's inputs and their sizes, and with
+// Finds the bulks feeding the module's inputs, their sizes and commonSize, and with
 // allocateOutputs (re)allocates every output: as large as the matching
 // input (the last input for extra outputs), 256 elements when that input is
 // empty or the module has none. 0 when the module may run; non-zero after

@@ -178,6 +178,7 @@ namespace {
   int result = 0;
   bool anyInput = false;
   unsigned paths = 0;
+  std::int16_t common = kInvalidBulkSize;
   for (int i = 0; i < p.gatheredCount; ++i) {
     const int j = p.gathered[i];
     const int bulk = p.inBulk[j];
@@ -195,8 +196,10 @@ namespace {
     // A size the block cannot back (or a negative one) is read as far as the
     // block goes, never further.
     f.inSize[j] = static_cast<std::int16_t>(std::clamp(size, 0, bulk_Capacity(bulk)));
+    if (p.pathOut[j] >= 0) common = std::min(common, f.inSize[j]);
   }
   f.pathPorts = static_cast<std::uint8_t>(paths);
+  f.commonSize = common;
   if (result != 0) return result;
 
   if (!allocateOutputs) {
@@ -220,6 +223,7 @@ namespace {
       f.inData[j] = nullptr;
       f.pathPorts &= static_cast<std::uint8_t>(~(1u << j));
     }
+    f.commonSize = common_Size(f);
   }
   f.hasViews = true;
   f.viewStamp = bulkStamp;
@@ -238,7 +242,6 @@ int fire_Planned(int slot, const PlannedModule& p) {
   m.status = StatusFired;
   FireLocals f;
   if (gather_With(slot, p, p.allocateOutputs, f) != 0) return 1;
-  f.commonSize = common_Size(f);
   // The low 16 bits of each value, signed.
   const auto& v = m.wvals;
   f.w = {static_cast<std::int16_t>(v[0]), static_cast<std::int16_t>(v[1]), static_cast<std::int16_t>(v[2]),
