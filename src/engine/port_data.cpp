@@ -136,30 +136,38 @@ namespace {
     if (sizes[bulk] != 0 || bulkData[bulk] == nullptr) return false;
   }
   const std::uint32_t generation = plat::mem_Generation();
-  std::array<int, kMaxPorts> room{};
-  for (int i = 0; i < p.activeCount; ++i) {
-    const int k = p.active[i];
-    const int bulk = p.outBulk[k];
+  const auto room_Of = [&](int k) {
     const int from = p.sizeFrom[k];
     const int size = from >= 0 ? f.inSize[from] : 0;
-    const int n = size < 1 ? 256 : size;
+    return size < 1 ? 256 : size;
+  };
+  const auto holds = [&](int bulk, int n) {
     const MadeBlock& made = madeBlocks[bulk];
-    if (bulkData[bulk] == nullptr || made.block != bulkData[bulk] || made.generation != generation ||
-        made.bytes < static_cast<std::size_t>(n) + kBulkSlackBytes) {
-      return false;
-    }
-    room[i] = n;
-  }
-  const bool zeroFill = !p.wholeWriter;
-  for (int i = 0; i < p.activeCount; ++i) {
-    const int k = p.active[i];
+    return bulkData[bulk] != nullptr && made.block == bulkData[bulk] && made.generation == generation &&
+           made.bytes >= static_cast<std::size_t>(n) + kBulkSlackBytes;
+  };
+  const auto take_Back = [&](int k, int n) {
     const int bulk = p.outBulk[k];
     std::uint8_t* const block = bulkData[bulk];
     sizes[bulk] = 0;
-    madeBlocks[bulk].count = room[i];
-    if (zeroFill) std::memset(block, 0, static_cast<std::size_t>(room[i]));
+    madeBlocks[bulk].count = n;
+    if (!p.wholeWriter) std::memset(block, 0, static_cast<std::size_t>(n));
     f.outData[k] = block;
-    f.outRoom[k] = room[i];
+    f.outRoom[k] = n;
+  };
+  if (p.activeCount == 1) {  // the usual case, without the list of rooms
+    const int k = p.active[0];
+    const int n = room_Of(k);
+    if (!holds(p.outBulk[k], n)) return false;
+    take_Back(k, n);
+  } else {
+    std::array<int, kMaxPorts> room{};
+    for (int i = 0; i < p.activeCount; ++i) {
+      const int k = p.active[i];
+      room[i] = room_Of(k);
+      if (!holds(p.outBulk[k], room[i])) return false;
+    }
+    for (int i = 0; i < p.activeCount; ++i) take_Back(p.active[i], room[i]);
   }
   // Views of a block taken before (put_Out's) must be renewed.
   if (p.activeCount > 0) ++bulkStamp;
