@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <span>
 
@@ -26,6 +27,8 @@ struct FireLocals {
   // output j (a parallel path as far as the wiring decides it), else -1.
   // Found by the gathering.
   std::array<std::int16_t, 4> pathOut{-1, -1, -1, -1};
+  // The ports j for which PortPath holds (bit j), found by the gathering.
+  std::uint8_t pathPorts = 0;
   std::int16_t commonSize = 32767;
   std::array<std::int16_t, 10> w{};  // low 16 bits of the module's wvals
   std::int16_t outBulk = -1;         // current output; starts as output 0's bulk
@@ -104,8 +107,10 @@ inline std::span<const std::uint8_t> input_Span(const FireLocals& f, int port) {
 std::span<std::uint8_t> out_Rest(FireLocals& f);
 
 // Whole blocks of this many elements have a fixed trip count, which the
-// compiler turns into vector code at the usual optimisation level.
+// compiler turns into vector code at the usual optimisation level. Long
+// runs take the wide blocks, which spend less on the loop itself.
 constexpr int kKernelBlock = 32;
+constexpr int kWideKernelBlock = 128;
 
 // out[i] = op(a[i]) for i < n, with a[i] = 0 past a's end.
 template <typename Op>
@@ -113,6 +118,10 @@ void map_Into(std::uint8_t* __restrict out, std::span<const std::uint8_t> a, int
   const std::uint8_t* __restrict in = a.data();
   const int both = std::min(n, static_cast<int>(a.size()));
   int i = 0;
+  for (; i + kWideKernelBlock <= both; i += kWideKernelBlock) {
+#pragma GCC unroll 8
+    for (int k = 0; k < kWideKernelBlock; ++k) out[i + k] = op(in[i + k]);
+  }
   for (; i + kKernelBlock <= both; i += kKernelBlock) {
     for (int k = 0; k < kKernelBlock; ++k) out[i + k] = op(in[i + k]);
   }
@@ -190,6 +199,21 @@ inline std::span<std::uint8_t> output_Block(const FireLocals& f, int port, int b
   if (bulk < 0 || bulk >= kBulks || bulkData[bulk] == nullptr) return {};
   return {bulkData[bulk], static_cast<std::size_t>(std::max(bulk_Capacity(bulk), 0))};
 }
+// Input `port`'s elements and output `port`'s block while the gathering's
+// views hold (and the bulk sizes exist): what input_Span and output_Block
+// give, without their checks. False otherwise.
+struct PathViews {
+  std::span<const std::uint8_t> in;
+  std::span<std::uint8_t> out;
+};
+inline bool path_Views(const FireLocals& f, int port, PathViews& v) {
+  if (!views_Hold(f) || bulkSize == nullptr || f.outData[port] == nullptr) return false;
+  const int n = f.inSize[port];
+  v.in = {};
+  if (f.inData[port] != nullptr && n > 0) v.in = {f.inData[port], static_cast<std::size_t>(n)};
+  v.out = {f.outData[port], static_cast<std::size_t>(f.outRoom[port])};
+  return true;
+}
 // set_OutSize for output `port` (whose bulk is `bulk`).
 inline void set_OutputSize(const FireLocals& f, int port, int bulk, int size) {
   if (views_Hold(f) && port >= 0 && port < kMaxPorts && f.outData[port] != nullptr && bulkSize != nullptr) {
@@ -215,7 +239,7 @@ inline bool PortPath(const FireLocals& f, int port, int* inBulk, int* outBulk) {
 // Copies the whole gathered input into the output (NewBulk, copy, size).
 void CopyBulk(FireLocals& f, int inPort, int outPort);
 
-// Finds the bulks feeding the module's inputs and their sizes, and with
+// Finds the bulks feeding the module's inputs, their sizes and commonSize, and with
 // allocateOutputs (re)allocates every output: as large as the matching
 // input (the last input for extra outputs), 256 elements when that input is
 // empty or the module has none. 0 when the module may run; non-zero after
@@ -226,8 +250,8 @@ int GatherInputs(int slot, bool allocateOutputs, FireLocals& f);
 // there is none.
 inline std::int16_t common_Size(const FireLocals& f) {
   std::int16_t size = kInvalidBulkSize;
-  for (int j = 0; j < kMaxPorts; ++j) {
-    if (f.pathOut[j] >= 0 && f.inBulk[j] >= 0) size = std::min(size, f.inSize[j]);
+  for (unsigned ports = f.pathPorts; ports != 0; ports &= ports - 1) {
+    size = std::min(size, f.inSize[std::countr_zero(ports)]);
   }
   return size;
 }

@@ -225,11 +225,14 @@ constexpr int TypeRandNetwork = 80;
 constexpr int TypeToController = 82;
 constexpr int TypeToMidiFirst = 84;
 constexpr int TypeToMidiLast = 89;
+// AutoFire, Entropy, InitController, AutoSwitch, MidiCapture, SongLength.
+constexpr std::array<int, 6> kPreparedTypes{1, 6, 14, 41, 78, 81};
 
 void plan_Modules() {
   plan.networkSwitches = {};
   plan.alwaysRun = {};
   plan.immunities = {};
+  plan.prepared = {};
   for (int s = 0; s < kSlots; ++s) {
     const ModuleRecord& m = module(s);
     plan.modules[s] = m.t == -1 ? PlannedModule{} : plan_Module(m);
@@ -237,6 +240,7 @@ void plan_Modules() {
     if ((m.t >= TypeToMidiFirst && m.t <= TypeToMidiLast) || m.t == TypeFromMIDFile || m.t == TypeToController)
       plan.alwaysRun.add(s);
     if (m.t == TypeImmunity) plan.immunities.add(s);
+    if (std::find(kPreparedTypes.begin(), kPreparedTypes.end(), m.t) != kPreparedTypes.end()) plan.prepared.add(s);
   }
 }
 

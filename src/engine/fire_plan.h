@@ -78,6 +78,9 @@ struct FirePlan {
   SlotList networkSwitches;
   SlotList alwaysRun;
   SlotList immunities;
+  // Slots, in slot order, of the types PrepareFire makes pending or fires
+  // (AutoSwitch, AutoFire, InitController, SongLength, MidiCapture, Entropy).
+  SlotList prepared;
   // Every output link has the matching input link, which the planned scan
   // relies on; without it the plain passes run.
   bool consistent = false;

@@ -410,6 +410,34 @@ int FireModule(int slot) {
   return fire_Planned(slot, p);
 }
 
+namespace {
+
+void prepare_Module(int s) {
+  ModuleRecord& m = module(s);
+  const Preparation step = m.t >= 0 && m.t < kTypeCount ? kPreparations[m.t] : Preparation::None;
+  if (step == Preparation::Pending) {
+    m.status = StatusPending;
+  } else if (step == Preparation::Entropy && m.wvals[3] != 0) {
+    m.status = StatusPending;
+    FireModule(s);
+    MarkDownstream(s);
+    promote_Marked();
+    note_Ran(s);
+  }
+}
+
+// PrepareFire after its turning of idle modules into current ones has
+// been done (by the fire's first pass): only the modules of the types it
+// acts on are visited. An Entropy fired here finds later modules current
+// rather than idle, which nothing it does can tell apart.
+void prepare_Listed() {
+  const FirePlan& plan = current_FirePlan();
+  for (int i = 0; i < plan.immunities.count; ++i) MarkImmunity(plan.immunities.slots[i]);
+  for (int i = 0; i < plan.prepared.count; ++i) prepare_Module(plan.prepared.slots[i]);
+}
+
+}  // namespace
+
 void PrepareFire() {
   if (moduleStore == nullptr) return;
   const FirePlan::SlotList& immunities = current_FirePlan().immunities;
@@ -418,16 +446,7 @@ void PrepareFire() {
     ModuleRecord& m = module(s);
     if (m.t == -1) continue;
     if (m.status == StatusIdle) m.status = StatusFired;
-    const Preparation step = m.t >= 0 && m.t < kTypeCount ? kPreparations[m.t] : Preparation::None;
-    if (step == Preparation::Pending) {
-      m.status = StatusPending;
-    } else if (step == Preparation::Entropy && m.wvals[3] != 0) {
-      m.status = StatusPending;
-      FireModule(s);
-      MarkDownstream(s);
-      promote_Marked();
-      note_Ran(s);
-    }
+    prepare_Module(s);
   }
 }
 
@@ -436,10 +455,15 @@ void FireNetwork() {
   playPending = 0;
   midiState.channelUsed.fill(0);
   bool marked = false;
+  // Without a module that may load a network in place of the fire, the
+  // fire always goes on to PrepareFire, whose idle-to-current step rides on
+  // this pass (nothing in between reads or writes an idle status).
+  const bool listed = !plainScan && current_FirePlan().networkSwitches.count == 0;
   for (int s = 0; s < kSlots; ++s) {
     ModuleRecord& m = module(s);
     m.immune = 0;
     marked |= m.status == StatusMarked;
+    if (listed && m.t != -1 && m.status == StatusIdle) m.status = StatusFired;
   }
 
   ++fireState.fireCount;
@@ -453,7 +477,11 @@ void FireNetwork() {
   mark_AlwaysRun();
   setDumpEnabled(0);
   resetProgramTable();
-  PrepareFire();
+  if (listed) {
+    prepare_Listed();
+  } else {
+    PrepareFire();
+  }
 
   fireState.firedMidiSinkCount = 0;
   fireState.stopFlag = 0;

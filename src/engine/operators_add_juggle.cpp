@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <span>
 
@@ -242,15 +243,20 @@ void fire_IClipX(FireLocals& f) {
 
 void fire_Invert(FireLocals& f) {
   f.sizesRecorded = true;
-  for (int j = 0; j < 4; ++j) {
-    int in = -1;
-    int out = -1;
-    if (!PortPath(f, j, &in, &out)) continue;
-    const auto block = output_Block(f, j, out);
+  for (unsigned ports = f.pathPorts; ports != 0; ports &= ports - 1) {
+    const int j = std::countr_zero(ports);
+    const int out = f.pathOut[j];
     const int n = f.inSize[j];
-    map_Into(block.data(), input_Span(f, j), std::min(n, static_cast<int>(block.size())),
+    PathViews v;
+    const bool viewed = path_Views(f, j, v);
+    if (!viewed) v = {input_Span(f, j), output_Block(f, j, out)};
+    map_Into(v.out.data(), v.in, std::min(n, static_cast<int>(v.out.size())),
              [](std::uint8_t x) { return static_cast<std::uint8_t>(255 - x); });
-    set_OutputSize(f, j, out, n);
+    if (viewed) {
+      bulkSize[out] = static_cast<std::int16_t>(std::clamp(n, 0, static_cast<int>(v.out.size())));
+    } else {
+      set_OutputSize(f, j, out, n);
+    }
   }
 }
 

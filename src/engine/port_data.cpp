@@ -69,6 +69,7 @@ int GatherInputs(int slot, bool allocateOutputs, FireLocals& f) {
     f.slot = slot;
     f.inBulk.fill(-1);
     f.inSize.fill(0);
+    f.pathPorts = 0;
     return 1;
   }
   PlannedModule p = plan_Module(module(slot));
@@ -135,30 +136,38 @@ namespace {
     if (sizes[bulk] != 0 || bulkData[bulk] == nullptr) return false;
   }
   const std::uint32_t generation = plat::mem_Generation();
-  std::array<int, kMaxPorts> room{};
-  for (int i = 0; i < p.activeCount; ++i) {
-    const int k = p.active[i];
-    const int bulk = p.outBulk[k];
+  const auto room_Of = [&](int k) {
     const int from = p.sizeFrom[k];
     const int size = from >= 0 ? f.inSize[from] : 0;
-    const int n = size < 1 ? 256 : size;
+    return size < 1 ? 256 : size;
+  };
+  const auto holds = [&](int bulk, int n) {
     const MadeBlock& made = madeBlocks[bulk];
-    if (bulkData[bulk] == nullptr || made.block != bulkData[bulk] || made.generation != generation ||
-        made.bytes < static_cast<std::size_t>(n) + kBulkSlackBytes) {
-      return false;
-    }
-    room[i] = n;
-  }
-  const bool zeroFill = !p.wholeWriter;
-  for (int i = 0; i < p.activeCount; ++i) {
-    const int k = p.active[i];
+    return bulkData[bulk] != nullptr && made.block == bulkData[bulk] && made.generation == generation &&
+           made.bytes >= static_cast<std::size_t>(n) + kBulkSlackBytes;
+  };
+  const auto take_Back = [&](int k, int n) {
     const int bulk = p.outBulk[k];
     std::uint8_t* const block = bulkData[bulk];
     sizes[bulk] = 0;
-    madeBlocks[bulk].count = room[i];
-    if (zeroFill) std::memset(block, 0, static_cast<std::size_t>(room[i]));
+    madeBlocks[bulk].count = n;
+    if (!p.wholeWriter) std::memset(block, 0, static_cast<std::size_t>(n));
     f.outData[k] = block;
-    f.outRoom[k] = room[i];
+    f.outRoom[k] = n;
+  };
+  if (p.activeCount == 1) {  // the usual case, without the list of rooms
+    const int k = p.active[0];
+    const int n = room_Of(k);
+    if (!holds(p.outBulk[k], n)) return false;
+    take_Back(k, n);
+  } else {
+    std::array<int, kMaxPorts> room{};
+    for (int i = 0; i < p.activeCount; ++i) {
+      const int k = p.active[i];
+      room[i] = room_Of(k);
+      if (!holds(p.outBulk[k], room[i])) return false;
+    }
+    for (int i = 0; i < p.activeCount; ++i) take_Back(p.active[i], room[i]);
   }
   // Views of a block taken before (put_Out's) must be renewed.
   if (p.activeCount > 0) ++bulkStamp;
@@ -176,6 +185,8 @@ namespace {
 
   int result = 0;
   bool anyInput = false;
+  unsigned paths = 0;
+  std::int16_t common = kInvalidBulkSize;
   for (int i = 0; i < p.gatheredCount; ++i) {
     const int j = p.gathered[i];
     const int bulk = p.inBulk[j];
@@ -183,6 +194,7 @@ namespace {
     f.inBulk[j] = static_cast<std::int16_t>(bulk);
     f.inData[j] = bulkData[bulk];
     anyInput = true;
+    if (p.pathOut[j] >= 0) paths |= 1u << j;
     const int size = bulkSize != nullptr ? bulkSize[bulk] : 0;
     if (size >= kInvalidBulkSize) {
       report_BadSize(j, slot, size);
@@ -192,7 +204,10 @@ namespace {
     // A size the block cannot back (or a negative one) is read as far as the
     // block goes, never further.
     f.inSize[j] = static_cast<std::int16_t>(std::clamp(size, 0, bulk_Capacity(bulk)));
+    if (p.pathOut[j] >= 0) common = std::min(common, f.inSize[j]);
   }
+  f.pathPorts = static_cast<std::uint8_t>(paths);
+  f.commonSize = common;
   if (result != 0) return result;
 
   if (!allocateOutputs) {
@@ -214,7 +229,9 @@ namespace {
       f.inBulk[j] = -1;
       f.inSize[j] = 0;
       f.inData[j] = nullptr;
+      f.pathPorts &= static_cast<std::uint8_t>(~(1u << j));
     }
+    f.commonSize = common_Size(f);
   }
   f.hasViews = true;
   f.viewStamp = bulkStamp;
@@ -233,7 +250,6 @@ int fire_Planned(int slot, const PlannedModule& p) {
   m.status = StatusFired;
   FireLocals f;
   if (gather_With(slot, p, p.allocateOutputs, f) != 0) return 1;
-  f.commonSize = common_Size(f);
   // The low 16 bits of each value, signed.
   const auto& v = m.wvals;
   f.w = {static_cast<std::int16_t>(v[0]), static_cast<std::int16_t>(v[1]), static_cast<std::int16_t>(v[2]),

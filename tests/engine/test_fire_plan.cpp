@@ -24,6 +24,10 @@ constexpr int TypeNoise = 20;
 constexpr int TypeAdd = 36;
 constexpr int TypeInvert = 50;
 constexpr int TypeJuggle = 54;
+constexpr int TypeAutoFire = 1;
+constexpr int TypeEntropy = 6;
+constexpr int TypeImmunity = 13;
+constexpr int TypeAutoSwitch = 41;
 
 std::vector<int> ranLog;
 
@@ -114,7 +118,7 @@ class FirePlanTest : public enginetest::StoreTest {
       const int s = static_cast<int>(g() % kSlots);
       if (module(s).t != -1) continue;
       static constexpr int kTypes[] = {TypeUser, TypeUser, TypeUser, TypeRamp, TypeNoise, TypeAdd, TypeInvert, TypeJuggle};
-      const int type = kTypes[g() % std::size(kTypes)];
+      const int type = typePool.empty() ? kTypes[g() % std::size(kTypes)] : typePool[g() % typePool.size()];
       const int inputs = type == TypeRamp || type == TypeNoise ? 0 : static_cast<int>(g() % 5);
       const int outputs = static_cast<int>(g() % 5);
       place(s, type, inputs, outputs, g() % 3 == 0 ? StatusPending : StatusIdle);
@@ -126,9 +130,13 @@ class FirePlanTest : public enginetest::StoreTest {
     return slots;
   }
 
+  // Types drawn by build in place of the usual mix, when not empty.
+  std::vector<int> typePool;
+
   Result run(std::uint32_t seed, bool plain) {
     const std::vector<int> slots = build(seed);
     use_PlainScan(plain);
+    fireState.contFire = 0;
     ranLog.clear();
     seed_Random(static_cast<std::uint16_t>(seed));
     std::mt19937 g(seed ^ 0x5bd1e995u);
@@ -149,6 +157,20 @@ class FirePlanTest : public enginetest::StoreTest {
 
 TEST_F(FirePlanTest, PlannedScanMatchesThePlainPasses) {
   for (std::uint32_t seed = 1; seed <= 400; ++seed) {
+    const Result planned = run(seed, false);
+    const Result plain = run(seed, true);
+    ASSERT_EQ(planned.order, plain.order) << "network " << seed;
+    ASSERT_EQ(planned.randomState, plain.randomState) << "network " << seed;
+    ASSERT_TRUE(planned.bulks == plain.bulks) << "network " << seed;
+  }
+}
+
+// Modules that the fire's preparation makes pending (AutoFire, AutoSwitch)
+// or marks immune (Immunity), and Entropy, among the others. (An enabled
+// Entropy seeds from the clock, so its modules are left disabled here.)
+TEST_F(FirePlanTest, PreparedTypesMatchThePlainPasses) {
+  typePool = {TypeUser, TypeUser, TypeInvert, TypeAdd, TypeAutoFire, TypeAutoSwitch, TypeEntropy, TypeImmunity};
+  for (std::uint32_t seed = 1; seed <= 200; ++seed) {
     const Result planned = run(seed, false);
     const Result plain = run(seed, true);
     ASSERT_EQ(planned.order, plain.order) << "network " << seed;

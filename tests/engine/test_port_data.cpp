@@ -130,6 +130,27 @@ TEST_F(PortData, CommonSizeOnlyCountsParallelPaths) {
   EXPECT_EQ(common_Size(f), 32767);
 }
 
+// The gathering's list of path ports names exactly the ports PortPath
+// accepts: not an input beyond the outputs, not one without a block, not
+// one read from the module's own output.
+TEST_F(PortData, PathPortsAgreeWithPortPath) {
+  place(0, TypeConstant, 1, 1);
+  set_Output(0, 0, ramp(30));
+  place(1, TypeConstant, 1, 1);  // its creation block only
+  place(2, TypeInvert, 4, 3);
+  link(0, 0, 2, 0);
+  link(2, 1, 2, 1);  // fed by its own output 1
+  link(1, 0, 2, 2);
+  link(0, 0, 2, 3);  // no output 3 beside it
+  FireLocals f;
+  ASSERT_EQ(GatherInputs(2, true, f), 0);
+  for (int j = 0; j < kMaxPorts; ++j) {
+    EXPECT_EQ((f.pathPorts >> j & 1) != 0, PortPath(f, j, nullptr, nullptr)) << j;
+  }
+  EXPECT_EQ(f.pathPorts, 0b101);
+  EXPECT_EQ(common_Size(f), 0);  // input 2's source has never run
+}
+
 TEST_F(PortData, PortPathWithASourceInAHighSlot) {
   // Slot 200's words are negative as 16-bit numbers; they are connections.
   place(200, TypeConstant, 1, 1);
