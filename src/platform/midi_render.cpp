@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <mutex>
 #include <bitset>
 #include <cerrno>
 #include <cmath>
@@ -453,20 +452,10 @@ void fail_Group(Group& g) {
   g.rendered.notify_all();
 }
 
-// Synthesizers are made and loaded one at a time, and deleted once every
-// group has finished: made, loaded or deleted side by side, they now and then
-// played garbage under load (the library's own shared state).
-std::mutex makingSynths;
-
 void render_Group(Render& r, Group& g, const RenderSettings& settings, const std::string& soundFont) {
   midi_detail::load_OnOneThread();
-  bool made = false;
-  {
-    std::lock_guard<std::mutex> one(makingSynths);
-    made = (g.fluid->synth() || g.fluid->make_Synth(settings.sampleRate, settings.gain)) &&
-           (g.loaded || g.fluid->load_SoundFont(soundFont));
-  }
-  if (!made) {
+  if ((!g.fluid->synth() && !g.fluid->make_Synth(settings.sampleRate, settings.gain)) ||
+      (!g.loaded && !g.fluid->load_SoundFont(soundFont))) {
     fail_Group(g);
     return;
   }
@@ -488,6 +477,9 @@ void render_Group(Render& r, Group& g, const RenderSettings& settings, const std
 }
 
 void run_Group(Render& r, Group& g, const RenderSettings& settings, const std::string& soundFont) {
+  // The synthesizers are deleted with the run, once every group has finished:
+  // deleted while others still played, one of them now and then played
+  // garbage under load (the library's shared state).
   render_Group(r, g, settings, soundFont);
 }
 
@@ -514,14 +506,25 @@ PreparedSynths prepared;
 
 bool make_Loaded(int k) {
   midi_detail::load_OnOneThread();
-  std::lock_guard<std::mutex> one(makingSynths);
   return prepared.fluids[k]->make_Synth(prepared.sampleRate, prepared.gain) &&
          prepared.fluids[k]->load_SoundFont(prepared.soundFont);
 }
 
-// One after the other, as every synthesizer is made.
+// The first synthesizer is made before the others (it sets up the library's
+// shared tables); the fonts then load side by side.
 void make_Prepared() {
-  for (int k = 0; k < prepared.count; ++k) prepared.ok[k] = make_Loaded(k);
+  midi_detail::load_OnOneThread();
+  prepared.ok[0] = prepared.fluids[0]->make_Synth(prepared.sampleRate, prepared.gain);
+  std::thread second;
+  if (prepared.ok[0] && prepared.count > 1) {
+    try {
+      second = std::thread([] { prepared.ok[1] = make_Loaded(1); });
+    } catch (const std::system_error&) {
+      prepared.count = 1;
+    }
+  }
+  prepared.ok[0] = prepared.ok[0] && prepared.fluids[0]->load_SoundFont(prepared.soundFont);
+  if (second.joinable()) second.join();
 }
 
 // The prepared synthesizers, first one first, when they were made with
@@ -573,7 +576,7 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
   }
 
   // The first synthesizer made sets up the library's shared tables: it is
-  // made before the others.
+  // made before the others are made side by side.
   for (std::size_t k = 0; k < ready.size(); ++k) {
     if (k < r.groups.size()) {
       r.groups[k]->fluid = std::move(ready[k]);
