@@ -128,7 +128,7 @@ const char* next_Line() {
 
 bool begins_WithKey(const char* line, std::string_view key) {
   while (*line != '\0' && static_cast<unsigned char>(*line) <= 32) ++line;
-  return std::strncmp(line, std::string(key).c_str(), key.size()) == 0;
+  return std::strncmp(line, key.data(), key.size()) == 0;
 }
 
 // The value text of a line with trailing blanks and control characters cut.
