@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 900
-FUZZ_NET_WORKERS ?= 4
+FUZZ_NET_WORKERS ?= 8
 
 .PHONY: all setup configure build test run bench fuzz clean
 

@@ -235,7 +235,7 @@ int create_Module(int x, int y, int type, int loading) {
   x1 = x0 + estimate.width;
   y0 = y1 - estimate.height;
 
-  const ParsedTemplate parsed = parse_Template(slot, type);
+  const ParsedTemplate& parsed = parse_Template(slot, type);
   int W = estimate.width;
   const int W0 = W;
   int baseline = 14;

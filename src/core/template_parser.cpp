@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/messages.h"
 #include "core/catalogue.h"
@@ -13,9 +14,8 @@ namespace tes {
 
 namespace {
 
-constexpr std::string_view kNumberChars = "0123456789.-";
-
-bool is_NumberChar(char c) { return kNumberChars.find(c) != std::string_view::npos; }
+// One of "0123456789.-".
+constexpr bool is_NumberChar(char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-'; }
 bool is_Blank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -203,9 +203,52 @@ int longest_Choice(std::string_view choices, int count) {
   return longest;
 }
 
-ParsedTemplate parse_Template(int slot, int type) { return parse_TemplateText(slot, template_Text(type)); }
+namespace {
 
-ParsedTemplate parse_TemplateText(int slot, std::string_view text) {
+// The annotation entries a template gives a module, in the order they are
+// stored.
+struct AnnotationLog {
+  struct Entry {
+    int index = 0;
+    WidgetSpec line;
+  };
+  std::vector<Entry> entries;
+};
+
+ParsedTemplate parse_Text(int slot, std::string_view text, AnnotationLog* log);
+
+// Templates are constant: each type's is parsed once, and a module only
+// gets its own copies of the annotations.
+struct CachedTemplate {
+  bool parsed = false;
+  ParsedTemplate result;
+  AnnotationLog log;
+};
+
+std::array<CachedTemplate, kTypeCount> templateCache{};
+
+}  // namespace
+
+const ParsedTemplate& parse_Template(int slot, int type) {
+  if (type < 0 || type >= kTypeCount) {
+    static ParsedTemplate outside;
+    outside = parse_Text(slot, template_Text(type), nullptr);
+    return outside;
+  }
+  CachedTemplate& cached = templateCache[type];
+  if (!cached.parsed) {
+    cached.result = parse_Text(-1, template_Text(type), &cached.log);
+    cached.parsed = true;
+  }
+  for (const AnnotationLog::Entry& entry : cached.log.entries) store_Annotation(slot, entry.index, entry.line);
+  return cached.result;
+}
+
+ParsedTemplate parse_TemplateText(int slot, std::string_view text) { return parse_Text(slot, text, nullptr); }
+
+namespace {
+
+ParsedTemplate parse_Text(int slot, std::string_view text, AnnotationLog* log) {
   ParsedTemplate result;
   int annotIndex = 0;
   std::size_t pos = 0;
@@ -227,7 +270,10 @@ ParsedTemplate parse_TemplateText(int slot, std::string_view text) {
         e = close + 1;
       }
     }
-    if (annotIndex < kAnnotEntries) store_Annotation(slot, annotIndex, item);
+    if (annotIndex < kAnnotEntries) {
+      if (log != nullptr) log->entries.push_back({annotIndex, item});
+      store_Annotation(slot, annotIndex, item);
+    }
 
     const Keyword keyword = line.empty() ? Keyword::None : find_Keyword(line);
     if (read_Control(keyword, line, e, item)) {
@@ -259,5 +305,7 @@ ParsedTemplate parse_TemplateText(int slot, std::string_view text) {
   result.ipNum = std::min(result.ipNum, std::max(portRoom - result.opNum, 0));
   return result;
 }
+
+}  // namespace
 
 }  // namespace tes

@@ -65,8 +65,8 @@ struct ParsedTemplate {
 // Parses the template of `type` (0..92) and fills the annotation entries of
 // the module in `slot` (the slot's record must exist; pass -1 to leave the
 // store alone). Controls that would overflow the record's tables are
-// dropped.
-ParsedTemplate parse_Template(int slot, int type);
+// dropped. The result stays valid until the next call.
+const ParsedTemplate& parse_Template(int slot, int type);
 // The same for any template text.
 ParsedTemplate parse_TemplateText(int slot, std::string_view text);
 

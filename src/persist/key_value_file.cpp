@@ -17,9 +17,8 @@ KeyValueFile kvFile;
 
 namespace {
 
-constexpr std::string_view kNumberChars = "0123456789.-";
-
-bool is_NumberChar(char c) { return kNumberChars.find(c) != std::string_view::npos; }
+// One of "0123456789.-".
+constexpr bool is_NumberChar(char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-'; }
 
 std::string upper_Copy(std::string_view text) {
   std::string out(text);
@@ -65,20 +64,20 @@ void drop_OpenFile() {
 // Reads one line of at most 255 characters, its line end (LF, CR or CR LF)
 // kept as one line feed; a longer line comes as several, `ended` false for
 // all but the last piece. A last line without a line end is a line. False
-// when the file has no more.
+// when the file has no more. Only this thread reads the file, so no lock.
 bool read_Line(std::array<char, kKvLineBytes>& line, bool& ended) {
   std::FILE* f = kvFile.file;
   std::size_t n = 0;
   ended = false;
   while (n < kKvLineBytes - 1) {
-    const int c = std::getc(f);
+    const int c = getc_unlocked(f);
     if (c == EOF) {
       ended = n > 0;
       break;
     }
     if (c == '\n' || c == '\r') {
       if (c == '\r') {
-        const int next = std::getc(f);
+        const int next = getc_unlocked(f);
         if (next != '\n' && next != EOF) std::ungetc(next, f);
       }
       line[n++] = '\n';
@@ -129,7 +128,7 @@ const char* next_Line() {
 
 bool begins_WithKey(const char* line, std::string_view key) {
   while (*line != '\0' && static_cast<unsigned char>(*line) <= 32) ++line;
-  return std::strncmp(line, std::string(key).c_str(), key.size()) == 0;
+  return std::strncmp(line, key.data(), key.size()) == 0;
 }
 
 // The value text of a line with trailing blanks and control characters cut.

@@ -261,6 +261,35 @@ TEST_F(TemplateAnnotations, StaleTextOfAVisitedEntryIsReplaced) {
   annot[0] = nullptr;
 }
 
+// A type's parse is kept: later modules of the type must still get the
+// same result and annotation entries of their own.
+TEST_F(TemplateAnnotations, RepeatedParsesGiveEveryModuleItsOwnEntries) {
+  constexpr int type = 72;  // Key Intonation: controls and ports
+  const tes::ParsedTemplate fresh = tes::parse_TemplateText(-1, tes::template_Text(type));
+  tes::parse_Template(-1, type);
+  auto& first = rec(4).annot;
+  auto& second = rec(5).annot;
+  const tes::ParsedTemplate& kept = tes::parse_Template(4, type);
+  tes::parse_Template(5, type);
+  EXPECT_EQ(kept.specCount, fresh.specCount);
+  EXPECT_EQ(kept.valNum, fresh.valNum);
+  EXPECT_EQ(kept.ipNum, fresh.ipNum);
+  EXPECT_EQ(kept.opNum, fresh.opNum);
+  for (int i = 0; i < fresh.specCount; ++i) EXPECT_EQ(kept.specs[i].line, fresh.specs[i].line) << "spec " << i;
+  ASSERT_NE(first[0], nullptr);
+  ASSERT_NE(second[0], nullptr);
+  EXPECT_NE(first[0], second[0]);
+  tes::free_Block(first[0]);
+  first[0] = nullptr;
+  EXPECT_STREQ(second[0], "Key Intonation");
+  for (auto* annot : {&first, &second}) {
+    for (auto& a : *annot) {
+      if (a != nullptr) tes::free_Block(a);
+      a = nullptr;
+    }
+  }
+}
+
 TEST_F(TemplateAnnotations, FailedCopyIsReportedAndParsingGoesOn) {
   constexpr int slot = 3;
   plat::mem_FailNext(1);
