@@ -63,8 +63,9 @@ function(tes_add_gtest name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TES_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output;TES_DATA_DIR=${TES_DATA_DIR}"
     TIMEOUT 600)
   # Once more on windows without Qt widgets, which must behave the same. The
-  # real-display tests stay on widgets; the batch ones run windowless anyway.
-  if(NOT name MATCHES "^test_(xdisplay|e2e|jack)$")
+  # real-display tests stay on widgets; the batch ones run windowless anyway;
+  # the command-line and source checks make no windows of their own.
+  if(NOT name MATCHES "^test_(xdisplay|e2e|jack|cmdline|layers)$")
     add_test(NAME ${name}_windowless COMMAND ${name})
     set_tests_properties(${name}_windowless PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TES_WINDOWLESS=1;TES_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output-windowless;TES_DATA_DIR=${TES_DATA_DIR}"

@@ -100,7 +100,6 @@ void disconnect_Port(int dstSlot, int dstPort) {
       if (list[k] != wanted) continue;
       for (int j = k; j < kMaxDestinations; ++j) list[j] = list[j + 1];
       --list[0];
-      note_WiringChanged();
       break;
     }
     if (list[0] <= 0) show_PortFace(output_Icon(src, srcPort), false, false);

@@ -152,7 +152,7 @@ const std::array<bool, kTypeCount>& graph_Types() {
   static const std::array<bool, kTypeCount> table = [] {
     std::array<bool, kTypeCount> types{};
     for (int type = 0; type < kTypeCount; ++type) {
-      const ParsedTemplate parsed = parse_Template(-1, type);
+      const ParsedTemplate& parsed = parse_Template(-1, type);
       for (int i = 0; i < parsed.specCount; ++i) {
         if (parsed.specs[i].kind == WidgetKind::Graph) types[type] = true;
       }

@@ -262,6 +262,33 @@ Hwnd key_Target(const Hit& hit) {
   return cur ? cur->self : 0;
 }
 
+// The key messages of one press or release, and the character a press
+// types, for the window with the keyboard.
+void queue_KeyMessages(Hwnd target, bool press, WParam v, const QString& text, Qt::KeyboardModifiers mods,
+                       bool autoRepeat) {
+  const bool alt = mods & Qt::AltModifier;
+  const bool ctrl = mods & Qt::ControlModifier;
+  if (v != vk::Shift) set_KeyState(vk::Shift, mods & Qt::ShiftModifier);
+  if (v != vk::Control) set_KeyState(vk::Control, ctrl);
+  const Point cursor = last_CursorPos();
+  if (press) {
+    const LParam lp = 1 | (alt ? (1 << 29) : 0) | (autoRepeat ? (1 << 30) : 0);
+    set_KeyState(v, true);
+    queue_Input(Message{target, alt ? msg::SysKeyDown : msg::KeyDown, v, lp, 0, cursor});
+    int ch = 0;
+    if (!text.isEmpty() && text[0].unicode() < 256) ch = text[0].unicode();
+    if (!ch && (v == vk::Back || v == vk::Return || v == vk::Escape || v == vk::Tab)) ch = v;
+    if (!ch && ctrl && v >= vk::KeyA && v <= vk::KeyA + 25) ch = v - vk::KeyA + 1;
+    if (ch && ch != 127)
+      queue_Input(Message{target, alt ? msg::SysChar : msg::Char, static_cast<WParam>(ch), lp, 0, cursor});
+  } else {
+    const LParam lp = static_cast<LParam>(static_cast<std::int32_t>(
+        1u | (alt ? (1u << 29) : 0u) | (1u << 30) | (1u << 31)));
+    set_KeyState(v, false);
+    queue_Input(Message{target, alt ? msg::SysKeyUp : msg::KeyUp, v, lp, 0, cursor});
+  }
+}
+
 bool key_Event(QObject* obj, QKeyEvent* e) {
   Hit hit = locate(obj, QPoint(0, 0));
   if (!hit.w) return false;
@@ -274,28 +301,7 @@ bool key_Event(QObject* obj, QKeyEvent* e) {
   WParam v = e->nativeScanCode() == kSimScanCode ? static_cast<WParam>(e->nativeVirtualKey())
                                                  : vk_FromQt(e->key(), e->modifiers());
   if (!v) return true;
-  const bool alt = e->modifiers() & Qt::AltModifier;
-  const bool ctrl = e->modifiers() & Qt::ControlModifier;
-  if (v != vk::Shift) set_KeyState(vk::Shift, e->modifiers() & Qt::ShiftModifier);
-  if (v != vk::Control) set_KeyState(vk::Control, ctrl);
-  const Point cursor = last_CursorPos();
-  if (e->type() == QEvent::KeyPress) {
-    const LParam lp = 1 | (alt ? (1 << 29) : 0) | (e->isAutoRepeat() ? (1 << 30) : 0);
-    set_KeyState(v, true);
-    queue_Input(Message{target, alt ? msg::SysKeyDown : msg::KeyDown, v, lp, 0, cursor});
-    int ch = 0;
-    const QString text = e->text();
-    if (!text.isEmpty() && text[0].unicode() < 256) ch = text[0].unicode();
-    if (!ch && (v == vk::Back || v == vk::Return || v == vk::Escape || v == vk::Tab)) ch = v;
-    if (!ch && ctrl && v >= vk::KeyA && v <= vk::KeyA + 25) ch = v - vk::KeyA + 1;
-    if (ch && ch != 127)
-      queue_Input(Message{target, alt ? msg::SysChar : msg::Char, static_cast<WParam>(ch), lp, 0, cursor});
-  } else {
-    const LParam lp = static_cast<LParam>(static_cast<std::int32_t>(
-        1u | (alt ? (1u << 29) : 0u) | (1u << 30) | (1u << 31)));
-    set_KeyState(v, false);
-    queue_Input(Message{target, alt ? msg::SysKeyUp : msg::KeyUp, v, lp, 0, cursor});
-  }
+  queue_KeyMessages(target, e->type() == QEvent::KeyPress, v, e->text(), e->modifiers(), e->isAutoRepeat());
   return true;
 }
 
@@ -497,27 +503,7 @@ void key_Messages(WindowRec& w, QEvent::Type type, WParam v, const QString& text
   Hit hit{&w, nullptr, QPoint(), false};
   const Hwnd target = key_Target(hit);
   if (!target || !v) return;
-  const bool alt = mods & Qt::AltModifier;
-  const bool ctrl = mods & Qt::ControlModifier;
-  if (v != vk::Shift) set_KeyState(vk::Shift, mods & Qt::ShiftModifier);
-  if (v != vk::Control) set_KeyState(vk::Control, ctrl);
-  const Point cursor = last_CursorPos();
-  if (type == QEvent::KeyPress) {
-    const LParam lp = 1 | (alt ? (1 << 29) : 0);
-    set_KeyState(v, true);
-    queue_Input(Message{target, alt ? msg::SysKeyDown : msg::KeyDown, v, lp, 0, cursor});
-    int ch = 0;
-    if (!text.isEmpty() && text[0].unicode() < 256) ch = text[0].unicode();
-    if (!ch && (v == vk::Back || v == vk::Return || v == vk::Escape || v == vk::Tab)) ch = v;
-    if (!ch && ctrl && v >= vk::KeyA && v <= vk::KeyA + 25) ch = v - vk::KeyA + 1;
-    if (ch && ch != 127)
-      queue_Input(Message{target, alt ? msg::SysChar : msg::Char, static_cast<WParam>(ch), lp, 0, cursor});
-  } else {
-    const LParam lp = static_cast<LParam>(static_cast<std::int32_t>(
-        1u | (alt ? (1u << 29) : 0u) | (1u << 30) | (1u << 31)));
-    set_KeyState(v, false);
-    queue_Input(Message{target, alt ? msg::SysKeyUp : msg::KeyUp, v, lp, 0, cursor});
-  }
+  queue_KeyMessages(target, type == QEvent::KeyPress, v, text, mods, false);
 }
 
 // A key for the window that would have the Qt focus: an edit field or a

@@ -275,7 +275,7 @@ TEST_F(TemplateAnnotations, RepeatedParsesGiveEveryModuleItsOwnEntries) {
   EXPECT_EQ(kept.valNum, fresh.valNum);
   EXPECT_EQ(kept.ipNum, fresh.ipNum);
   EXPECT_EQ(kept.opNum, fresh.opNum);
-  for (int i = 0; i < fresh.specCount; ++i) EXPECT_EQ(kept.specs[i].line, fresh.specs[i].line) << "spec " << i;
+  for (int i = 0; i < fresh.specCount; ++i) EXPECT_EQ(kept.specs[i].line, fresh.specs[i].line) << "control line " << i;
   ASSERT_NE(first[0], nullptr);
   ASSERT_NE(second[0], nullptr);
   EXPECT_NE(first[0], second[0]);
