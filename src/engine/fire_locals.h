@@ -40,6 +40,7 @@ struct FireLocals {
   // no block has been made or taken back since (viewStamp == bulkStamp).
   bool hasViews = false;
   std::uint32_t viewStamp = 0;
+  // Read only while hasViews is set, so whoever sets it fills all three.
   std::array<const std::uint8_t*, 4> inData;
   std::array<std::uint8_t*, 4> outData;
   std::array<int, 4> outRoom;
@@ -112,9 +113,17 @@ std::span<std::uint8_t> out_Rest(FireLocals& f);
 constexpr int kKernelBlock = 32;
 constexpr int kWideKernelBlock = 128;
 
+// The element loops are also built for AVX2, taken where the processor
+// has it: twice the bytes per instruction of the baseline's SSE2.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define TES_KERNEL_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TES_KERNEL_CLONES
+#endif
+
 // out[i] = op(a[i]) for i < n, with a[i] = 0 past a's end.
 template <typename Op>
-void map_Into(std::uint8_t* __restrict out, std::span<const std::uint8_t> a, int n, Op op) {
+TES_KERNEL_CLONES void map_Into(std::uint8_t* __restrict out, std::span<const std::uint8_t> a, int n, Op op) {
   const std::uint8_t* __restrict in = a.data();
   const int both = std::min(n, static_cast<int>(a.size()));
   int i = 0;
@@ -131,7 +140,7 @@ void map_Into(std::uint8_t* __restrict out, std::span<const std::uint8_t> a, int
 
 // out[i] = op(a[i], b[i]) for i < n, with either input reading 0 past its end.
 template <typename Op>
-void zip_Into(std::uint8_t* __restrict out, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b,
+TES_KERNEL_CLONES void zip_Into(std::uint8_t* __restrict out, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b,
               int n, Op op) {
   const std::uint8_t* __restrict x = a.data();
   const std::uint8_t* __restrict y = b.data();
@@ -214,6 +223,26 @@ inline bool path_Views(const FireLocals& f, int port, PathViews& v) {
   v.out = {f.outData[port], static_cast<std::size_t>(f.outRoom[port])};
   return true;
 }
+// out[i] = op(in[i]) on every parallel path, the output's size becoming
+// the input's (never beyond the block), while the gathering's views hold
+// for every path. False, with nothing written, when they do not.
+template <typename Op>
+bool map_ViewedPaths(const FireLocals& f, Op op) {
+  std::int16_t* const sizes = bulkSize;
+  if (!views_Hold(f) || sizes == nullptr) return false;
+  for (unsigned ports = f.pathPorts; ports != 0; ports &= ports - 1) {
+    const int j = std::countr_zero(ports);
+    if (f.outData[j] == nullptr || (f.inData[j] == nullptr && f.inSize[j] > 0)) return false;
+  }
+  for (unsigned ports = f.pathPorts; ports != 0; ports &= ports - 1) {
+    const int j = std::countr_zero(ports);
+    const int n = std::clamp<int>(f.inSize[j], 0, f.outRoom[j]);
+    map_Into(f.outData[j], {f.inData[j], static_cast<std::size_t>(n)}, n, op);
+    sizes[f.pathOut[j]] = static_cast<std::int16_t>(n);
+  }
+  return true;
+}
+
 // set_OutSize for output `port` (whose bulk is `bulk`).
 inline void set_OutputSize(const FireLocals& f, int port, int bulk, int size) {
   if (views_Hold(f) && port >= 0 && port < kMaxPorts && f.outData[port] != nullptr && bulkSize != nullptr) {

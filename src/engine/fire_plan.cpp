@@ -132,6 +132,8 @@ void find_LowestReach() {
 }
 
 constexpr int TypeStorage = 68;
+constexpr int kFirstToMidi = 84;
+constexpr int kLastToMidi = 89;
 
 bool valid_Bulk(int bulk) { return bulk >= 0 && bulk < kBulks; }
 
@@ -160,6 +162,14 @@ const std::array<bool, kTypeCount>& graph_Types() {
     return types;
   }();
   return table;
+}
+
+}  // namespace
+
+namespace {
+
+void set_IdleFour(PlannedModule& p) {
+  for (int i = 0; i < kMaxPorts; ++i) p.idleFour[i] = p.idle[i < p.idleCount ? i : 0];
 }
 
 }  // namespace
@@ -206,12 +216,20 @@ PlannedModule plan_Module(const ModuleRecord& m) {
       p.active[p.activeCount++] = static_cast<std::uint8_t>(k);
     }
   }
+  for (int j = 0; j < kMaxPorts; ++j) {
+    if (p.pathOut[j] >= 0) p.pathMask |= static_cast<std::uint8_t>(1u << j);
+  }
+  set_IdleFour(p);
+  p.lean = p.reusable && p.allocateOutputs && p.selfWired == 0;
+  p.userType = m.t >= kFirstUserType;
+  p.midiSink = m.t >= kFirstToMidi && m.t <= kLastToMidi;
   return p;
 }
 
 void forget_IdleOutputs(PlannedModule& p) {
   p.idleOutputs = 0;
   p.idleCount = 0;
+  set_IdleFour(p);
   p.activeCount = 0;
   for (int k = 0; k < p.outputs; ++k) p.active[p.activeCount++] = static_cast<std::uint8_t>(k);
 }

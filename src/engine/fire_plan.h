@@ -51,6 +51,17 @@ struct PlannedModule {
   bool reusable = false;
   // Inputs (bit j) that read one of the module's own outputs.
   std::uint8_t selfWired = 0;
+  // Inputs (bit j) with a path output (pathOut[j] >= 0).
+  std::uint8_t pathMask = 0;
+  // The idle outputs' bulks, the list filled up with its first entry, so
+  // that all four can be looked at without a loop.
+  std::array<std::int16_t, kMaxPorts> idleFour{};
+  // The module can be gathered by the short path: outputs allocated, every
+  // output with a valid bulk, no input wired to the module itself.
+  bool lean = false;
+  // A user module, and a ToMidi module (the fire's MIDI sinks).
+  bool userType = false;
+  bool midiSink = false;
   bool wholeWriter = false;  // writes_WholeOutputs of its type
   bool allocateOutputs = true;  // false for Storage, which keeps its banks
   bool mayHaveGraph = false;     // may_HaveGraph of its type

@@ -116,17 +116,25 @@ void mark_AlwaysRun() {
 // Runs the module: with `p` its wiring comes from the plan, otherwise from
 // its record.
 void run_Module(int s, const PlannedModule* p) {
+  if (p != nullptr) {
+    if (p->userType) {
+      module(s).status = StatusFired;
+      fire_UserModule(s);
+      return;
+    }
+    fire_Planned(s, *p);
+    if (p->midiSink && fireState.firedMidiSinkCount < static_cast<int>(fireState.firedMidiSinks.size())) {
+      fireState.firedMidiSinks[fireState.firedMidiSinkCount++] = static_cast<std::int16_t>(s);
+    }
+    return;
+  }
   ModuleRecord& m = module(s);
   if (m.t >= kFirstUserType) {
     m.status = StatusFired;
     fire_UserModule(s);
     return;
   }
-  if (p != nullptr) {
-    fire_Planned(s, *p);
-  } else {
-    FireModule(s);
-  }
+  FireModule(s);
   if (is_ToMidi(m.t) && fireState.firedMidiSinkCount < static_cast<int>(fireState.firedMidiSinks.size())) {
     fireState.firedMidiSinks[fireState.firedMidiSinkCount++] = static_cast<std::int16_t>(s);
   }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "core/module_store.h"
 #include "core/module_view.h"
@@ -38,10 +39,16 @@ int repeat_Into(FireLocals& f, int port, int outBulk, int times, bool wholeInput
   const int count = static_cast<int>(std::min<long>(copies * n, kMaxBulkElements + 1L));
   if (NewBulk(outBulk, count) != 0) return 1;
   const auto block = block_Of(outBulk);
-  for (long i = 0; i < n; ++i) {
-    for (long r = 0; r < copies; ++r) {
-      const long at = wholeInput ? r * n + i : i * copies + r;
-      if (static_cast<std::size_t>(at) < block.size()) block[at] = in[i];
+  // Element `at` below the count is in[at % n] for whole copies, in[at / copies]
+  // for repeated elements; nothing is written past the block.
+  const long fill = std::min<long>(count, static_cast<long>(block.size()));
+  if (fill > 0 && wholeInput) {
+    for (long at = 0; at < fill; at += n) {
+      std::memcpy(block.data() + at, in.data(), static_cast<std::size_t>(std::min(n, fill - at)));
+    }
+  } else if (fill > 0) {
+    for (long i = 0, at = 0; at < fill; ++i, at += copies) {
+      std::memset(block.data() + at, in[i], static_cast<std::size_t>(std::min(copies, fill - at)));
     }
   }
   set_OutSize(outBulk, count);

@@ -238,6 +238,79 @@ namespace {
   return 0;
 }
 
+// What gather_With gives a lean module in the usual state, in fewer steps:
+// every input holds the block NewBulk made for it and a good size, every
+// idle output is empty and has a block, every other output can take back
+// its block of the last fire. `f` is fresh. False when any of that does
+// not hold; nothing but `f` has been changed then.
+[[gnu::always_inline]] inline bool gather_Lean(int slot, const PlannedModule& p, FireLocals& f) {
+  std::int16_t* const sizes = bulkSize;
+  if (sizes == nullptr) return false;
+  const std::uint32_t generation = plat::mem_Generation();
+  const auto made_Here = [&](int bulk) {
+    const MadeBlock& made = madeBlocks[bulk];
+    return bulkData[bulk] != nullptr && made.block == bulkData[bulk] && made.generation == generation;
+  };
+  f.slot = slot;
+  f.pathOut = p.pathOut;
+  f.inData.fill(nullptr);
+  f.outData.fill(nullptr);
+  unsigned paths = 0;
+  std::int16_t common = kInvalidBulkSize;
+  for (int i = 0; i < p.gatheredCount; ++i) {
+    const int j = p.gathered[i];
+    const int bulk = p.inBulk[j];
+    const int size = sizes[bulk];
+    if (!made_Here(bulk) || size >= kInvalidBulkSize) return false;
+    const auto n = static_cast<std::int16_t>(std::clamp(size, 0, madeBlocks[bulk].count));
+    f.inBulk[j] = static_cast<std::int16_t>(bulk);
+    f.inData[j] = bulkData[bulk];
+    f.inSize[j] = n;
+    if (p.pathOut[j] >= 0) {
+      paths |= 1u << j;
+      common = std::min(common, n);
+    }
+  }
+  f.pathPorts = static_cast<std::uint8_t>(paths);
+  f.commonSize = common;
+  if (p.idleCount > 0) {
+    const auto& idle = p.idleFour;
+    if ((sizes[idle[0]] | sizes[idle[1]] | sizes[idle[2]] | sizes[idle[3]]) != 0) return false;
+    if (bulkData[idle[0]] == nullptr || bulkData[idle[1]] == nullptr || bulkData[idle[2]] == nullptr ||
+        bulkData[idle[3]] == nullptr) {
+      return false;
+    }
+  }
+  std::array<int, kMaxPorts> room;
+  for (int i = 0; i < p.activeCount; ++i) {
+    const int k = p.active[i];
+    const int from = p.sizeFrom[k];
+    const int size = from >= 0 ? f.inSize[from] : 0;
+    room[i] = size < 1 ? 256 : size;
+    const int bulk = p.outBulk[k];
+    if (!made_Here(bulk) || madeBlocks[bulk].bytes < static_cast<std::size_t>(room[i]) + kBulkSlackBytes) return false;
+  }
+  for (int i = 0; i < p.activeCount; ++i) {
+    const int k = p.active[i];
+    const int bulk = p.outBulk[k];
+    std::uint8_t* const block = bulkData[bulk];
+    sizes[bulk] = 0;
+    madeBlocks[bulk].count = room[i];
+    if (!p.wholeWriter) std::memset(block, 0, static_cast<std::size_t>(room[i]));
+    f.outData[k] = block;
+    f.outRoom[k] = room[i];
+  }
+  // Views of a block taken before (put_Out's) must be renewed.
+  if (p.activeCount > 0) ++bulkStamp;
+  f.hasViews = true;
+  f.viewStamp = bulkStamp;
+  return true;
+}
+
+[[gnu::noinline]] int gather_Full(int slot, const PlannedModule& p, bool allocateOutputs, FireLocals& f) {
+  return gather_With(slot, p, allocateOutputs, f);
+}
+
 }  // namespace
 
 int gather_Planned(int slot, const PlannedModule& p, bool allocateOutputs, FireLocals& f) {
@@ -249,7 +322,7 @@ int fire_Planned(int slot, const PlannedModule& p) {
   ModuleRecord& m = module(slot);
   m.status = StatusFired;
   FireLocals f;
-  if (gather_With(slot, p, p.allocateOutputs, f) != 0) return 1;
+  if (!(p.lean && gather_Lean(slot, p, f)) && gather_Full(slot, p, p.allocateOutputs, f) != 0) return 1;
   // The low 16 bits of each value, signed.
   const auto& v = m.wvals;
   f.w = {static_cast<std::int16_t>(v[0]), static_cast<std::int16_t>(v[1]), static_cast<std::int16_t>(v[2]),
