@@ -112,6 +112,9 @@ void forget_IdleOutputs(PlannedModule& p);
 int gather_Planned(int slot, const PlannedModule& p, bool allocateOutputs, FireLocals& f);
 // FireModule with the wiring taken from `p`.
 int fire_Planned(int slot, const PlannedModule& p);
+// With true fire_Planned always takes the full gathering, never its short
+// path; both give the same result (the tests compare them).
+void use_FullGather(bool full);
 
 // The plan for the store as it is now; made again when the wiring changed
 // since the last call.

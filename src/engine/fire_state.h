@@ -24,7 +24,8 @@ int MarkDownstream(int slot);
 void MarkImmunity(int slot);
 void LoadNextNetwork();
 // With true every fire marks downstream modules by the plain walks instead
-// of the plan; both give the same order (the tests compare them).
+// of the plan, and gathers every module by the full path; both give the
+// same order and data (the tests compare them).
 void use_PlainScan(bool plain);
 
 }  // namespace tes

@@ -502,7 +502,10 @@ void FireNetwork() {
   if (fireState.networkToLoad != 0 && fireState.stopFlag == 0) LoadNextNetwork();
 }
 
-void use_PlainScan(bool plain) { plainScan = plain; }
+void use_PlainScan(bool plain) {
+  plainScan = plain;
+  use_FullGather(plain);
+}
 
 void LoadNextNetwork() {
   if (moduleStore == nullptr) return;

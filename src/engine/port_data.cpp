@@ -307,6 +307,8 @@ namespace {
   return true;
 }
 
+bool fullGather = false;
+
 [[gnu::noinline]] int gather_Full(int slot, const PlannedModule& p, bool allocateOutputs, FireLocals& f) {
   return gather_With(slot, p, allocateOutputs, f);
 }
@@ -322,7 +324,7 @@ int fire_Planned(int slot, const PlannedModule& p) {
   ModuleRecord& m = module(slot);
   m.status = StatusFired;
   FireLocals f;
-  if (!(p.lean && gather_Lean(slot, p, f)) && gather_Full(slot, p, p.allocateOutputs, f) != 0) return 1;
+  if (!(p.lean && !fullGather && gather_Lean(slot, p, f)) && gather_Full(slot, p, p.allocateOutputs, f) != 0) return 1;
   // The low 16 bits of each value, signed.
   const auto& v = m.wvals;
   f.w = {static_cast<std::int16_t>(v[0]), static_cast<std::int16_t>(v[1]), static_cast<std::int16_t>(v[2]),
@@ -336,5 +338,7 @@ int fire_Planned(int slot, const PlannedModule& p) {
   if (!f.sizesRecorded && f.outBulk >= 0) set_OutSize(f.outBulk, f.counter);
   return 0;
 }
+
+void use_FullGather(bool full) { fullGather = full; }
 
 }  // namespace tes

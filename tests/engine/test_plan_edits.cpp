@@ -5,12 +5,14 @@
 // the same edit sequence must leave the same bulks and generator state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include "core/connections.h"
 #include "core/module_lifecycle.h"
+#include "engine/bulk_store.h"
 #include "engine/fire_state.h"
 #include "engine_fixture.h"
 
@@ -34,9 +36,22 @@ constexpr int kTypes[] = {TypeConstant, TypeNoise, TypeRamp,  TypeAdd,    TypeIn
 
 struct Outcome {
   std::vector<std::vector<std::uint8_t>> bulks;
+  std::vector<int> sizes;
   std::uint32_t randomState = 0;
+  std::size_t dialogs = 0;
   bool operator==(const Outcome&) const = default;
 };
+
+// The elements of a bulk as far as its block goes: a size set by hand may
+// claim more. An idle output the planned scan leaves alone keeps its
+// 260-byte creation block where the plain passes make it again for 256, so
+// such a claim is read as far as 256 at most.
+std::vector<std::uint8_t> held_Elements(int bulk) {
+  if (bulkData[bulk] == nullptr) return {};
+  const int capacity = bulk_Capacity(bulk);
+  const int n = bulkSize[bulk] > capacity ? std::min(capacity, 256) : std::max<int>(bulkSize[bulk], 0);
+  return {bulkData[bulk], bulkData[bulk] + n};
+}
 
 class PlanEdits : public enginetest::WorkspaceTest {
  protected:
@@ -100,8 +115,42 @@ class PlanEdits : public enginetest::WorkspaceTest {
     if (!now.empty()) module(now[g() % now.size()]).status = StatusPending;
   }
 
+  // Changes to the bulks themselves, as the network reader, a user
+  // module or a hand edit make them: a size out of the usual range, an
+  // idle output that is no longer empty, a block made again larger (the
+  // heap then moves on) or left for the producer to fill.
+  static void disturb_Bulks(std::mt19937& g) {
+    const std::vector<int> slots = used_Slots();
+    if (slots.empty()) return;
+    const ModuleRecord& m = module(slots[g() % slots.size()]);
+    if (m.opNum == 0) return;
+    const int bulk = m.bp[g() % m.opNum];
+    if (bulk < 0 || bulk >= kBulks || bulkData[bulk] == nullptr) return;
+    static constexpr int kSizes[] = {0, 3, -2, 40, 300, 32767};
+    switch (g() % 4) {
+      case 0:
+        bulkSize[bulk] = static_cast<std::int16_t>(std::min(kSizes[g() % std::size(kSizes)], 32767));
+        break;
+      case 1:
+      case 2: {
+        const int n = 1 + static_cast<int>(g() % 700);
+        if ((g() % 2 == 0 ? NewBulk(bulk, n) : ReserveBulk(bulk, n)) != 0) return;
+        for (int i = 0; i < n; ++i) bulkData[bulk][i] = static_cast<std::uint8_t>(g());
+        bulkSize[bulk] = static_cast<std::int16_t>(g() % (n + 1));
+        break;
+      }
+      default:
+        plat::mem_Free(plat::mem_Alloc(16));  // any free moves the heap's generation on
+        break;
+    }
+  }
+
+  // With disturbBulks each round of edits also changes some bulks.
+  bool disturbBulks = false;
+
   Outcome run(std::uint32_t seed, bool plain) {
     clear_Store();
+    const std::size_t dialogsBefore = plat::shown_Dialogs().size();
     use_PlainScan(plain);
     seed_Random(static_cast<std::uint16_t>(seed));
     std::mt19937 g(seed);
@@ -111,11 +160,16 @@ class PlanEdits : public enginetest::WorkspaceTest {
     for (int fire = 0; fire < 5; ++fire) {
       FireNetwork();
       for (int k = 0; k < 3; ++k) edit(g);
+      for (int k = 0; disturbBulks && k < 3; ++k) disturb_Bulks(g);
     }
     FireNetwork();
     Outcome r;
-    for (int b = 0; b < kBulks; ++b) r.bulks.push_back(enginetest::bulk_Elements(b));
+    for (int b = 0; b < kBulks; ++b) {
+      r.bulks.push_back(held_Elements(b));
+      r.sizes.push_back(bulkSize[b]);
+    }
     r.randomState = random_State();
+    r.dialogs = plat::shown_Dialogs().size() - dialogsBefore;
     return r;
   }
 };
@@ -126,6 +180,20 @@ TEST_F(PlanEdits, EditsBetweenFiresReachThePlannedScan) {
     const Outcome plain = run(seed, true);
     ASSERT_EQ(planned.randomState, plain.randomState) << "network " << seed;
     ASSERT_TRUE(planned.bulks == plain.bulks) << "network " << seed;
+  }
+}
+
+// The short gathering of the planned fire checks what it takes over from
+// the last fire; each of these changes must send it to the full one.
+TEST_F(PlanEdits, BulkChangesBetweenFiresReachTheGathering) {
+  disturbBulks = true;
+  for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+    const Outcome planned = run(seed, false);
+    const Outcome plain = run(seed, true);
+    ASSERT_EQ(planned.randomState, plain.randomState) << "network " << seed;
+    ASSERT_EQ(planned.sizes, plain.sizes) << "network " << seed;
+    ASSERT_TRUE(planned.bulks == plain.bulks) << "network " << seed;
+    ASSERT_EQ(planned.dialogs, plain.dialogs) << "network " << seed;
   }
 }
 
