@@ -102,6 +102,14 @@ std::vector<Case> cases() {
       {"IShiftXYUp", tes::fire_IShiftXY, 1, 1, W{0, 100}, {Bytes{200, 10}}, {{255, 110}}},
       // IZoomX
       {"IZoomXThree", tes::fire_IZoomX, 1, 1, W{3}, {Bytes{1, 2}}, {{1, 1, 1, 2, 2, 2}}},
+      {"IZoomXOnce", tes::fire_IZoomX, 1, 1, W{1}, {Bytes{4, 5}}, {{4, 5}}},
+      {"IZoomXUpToTheLargestBulk", tes::fire_IZoomX, 1, 1, W{10919}, {Bytes{7, 8, 9}},
+       {[] {
+         Bytes b(10919, 7);
+         b.insert(b.end(), 10919, 8);
+         b.insert(b.end(), 10919, 9);
+         return b;
+       }()}},
       {"IZoomXPastLargestBulk", tes::fire_IZoomX, 1, 1, W{32}, {Bytes(2000, 1)}, {{}}},
       // Juggle
       {"JuggleOneSection", tes::fire_Juggle, 1, 1, W{1, 5, 0}, {iota(10, 1)}, {iota(10, 1)}},

@@ -51,6 +51,13 @@ std::vector<Case> cases() {
       {"RandBlanksZeroSectionEnds", tes::fire_RandBlanks, 1, 1, W{0, 1, 0}, {iota(4, 1)}, {{1, 0, 3, 0}}},
       // Repeat
       {"RepeatTwice", tes::fire_Repeat, 4, 4, W{2}, {Bytes{1, 2, 3}, Bytes{9}}, {{1, 2, 3, 1, 2, 3}, {9, 9}}},
+      {"RepeatNoneAndNegative", tes::fire_Repeat, 2, 2, W{-3}, {Bytes{1, 2, 3}, Bytes{9}}, {{}, {}}},
+      {"RepeatUpToTheLargestBulk", tes::fire_Repeat, 1, 1, W{10919}, {Bytes{7, 8, 9}},
+       {[] {
+         Bytes b;
+         for (int r = 0; r < 10919; ++r) b.insert(b.end(), {7, 8, 9});
+         return b;
+       }()}},
       // Reverse
       {"Reverse", tes::fire_Reverse, 1, 1, W{0}, {Bytes{1, 2, 3}}, {{3, 2, 1}}},
       // RevSlice
