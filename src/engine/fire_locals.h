@@ -121,6 +121,22 @@ constexpr int kWideKernelBlock = 128;
 #define TES_KERNEL_CLONES
 #endif
 
+// out[i] = op(in[i]) for i < n; inlined into a behaviour, which may be
+// built for AVX2 as a whole (TES_KERNEL_CLONES), saving the call.
+template <typename Op>
+[[gnu::always_inline]] inline void map_Exact(std::uint8_t* __restrict out, const std::uint8_t* __restrict in, int n,
+                                             Op op) {
+  int i = 0;
+  for (; i + kWideKernelBlock <= n; i += kWideKernelBlock) {
+#pragma GCC unroll 8
+    for (int k = 0; k < kWideKernelBlock; ++k) out[i + k] = op(in[i + k]);
+  }
+  for (; i + kKernelBlock <= n; i += kKernelBlock) {
+    for (int k = 0; k < kKernelBlock; ++k) out[i + k] = op(in[i + k]);
+  }
+  for (; i < n; ++i) out[i] = op(in[i]);
+}
+
 // out[i] = op(a[i]) for i < n, with a[i] = 0 past a's end.
 template <typename Op>
 TES_KERNEL_CLONES void map_Into(std::uint8_t* __restrict out, std::span<const std::uint8_t> a, int n, Op op) {
@@ -227,7 +243,7 @@ inline bool path_Views(const FireLocals& f, int port, PathViews& v) {
 // the input's (never beyond the block), while the gathering's views hold
 // for every path. False, with nothing written, when they do not.
 template <typename Op>
-bool map_ViewedPaths(const FireLocals& f, Op op) {
+[[gnu::always_inline]] inline bool map_ViewedPaths(const FireLocals& f, Op op) {
   std::int16_t* const sizes = bulkSize;
   if (!views_Hold(f) || sizes == nullptr) return false;
   for (unsigned ports = f.pathPorts; ports != 0; ports &= ports - 1) {
@@ -237,7 +253,7 @@ bool map_ViewedPaths(const FireLocals& f, Op op) {
   for (unsigned ports = f.pathPorts; ports != 0; ports &= ports - 1) {
     const int j = std::countr_zero(ports);
     const int n = std::clamp<int>(f.inSize[j], 0, f.outRoom[j]);
-    map_Into(f.outData[j], {f.inData[j], static_cast<std::size_t>(n)}, n, op);
+    map_Exact(f.outData[j], f.inData[j], n, op);
     sizes[f.pathOut[j]] = static_cast<std::int16_t>(n);
   }
   return true;

@@ -192,7 +192,10 @@ PlannedModule plan_Module(const ModuleRecord& m) {
   }
   for (int j = 0; j < inputs; ++j) {
     p.inBulk[j] = gathered_Bulk(m.ipP[j]);
-    if (p.inBulk[j] >= 0) p.gathered[p.gatheredCount++] = static_cast<std::uint8_t>(j);
+    if (p.inBulk[j] >= 0) {
+      p.gathered[p.gatheredCount++] = static_cast<std::uint8_t>(j);
+      p.gatheredMask |= static_cast<std::uint8_t>(1u << j);
+    }
     if (m.ipP[j] != kNoLink && m.ipW != 0) p.sources[p.sourceCount++] = static_cast<std::uint8_t>(link_Slot(m.ipP[j]));
     for (int k = 0; k < outputs; ++k) {
       if (p.inBulk[j] >= 0 && p.inBulk[j] == m.bp[k]) p.selfWired |= static_cast<std::uint8_t>(1u << j);

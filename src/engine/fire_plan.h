@@ -51,8 +51,10 @@ struct PlannedModule {
   bool reusable = false;
   // Inputs (bit j) that read one of the module's own outputs.
   std::uint8_t selfWired = 0;
-  // Inputs (bit j) with a path output (pathOut[j] >= 0).
+  // Inputs (bit j) with a path output (pathOut[j] >= 0), and the inputs
+  // listed in gathered.
   std::uint8_t pathMask = 0;
+  std::uint8_t gatheredMask = 0;
   // The idle outputs' bulks, the list filled up with its first entry, so
   // that all four can be looked at without a loop.
   std::array<std::int16_t, kMaxPorts> idleFour{};

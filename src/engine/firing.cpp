@@ -142,6 +142,7 @@ void run_Module(int s, const PlannedModule* p) {
 
 // is_Ready with the sources from the plan.
 bool is_ReadyPlanned(const PlannedModule& p) {
+  if (p.sourceCount == 1) return module(p.sources[0]).status == StatusFired;  // the usual case
   for (int i = 0; i < p.sourceCount; ++i) {
     if (module(p.sources[i]).status != StatusFired) return false;
   }
@@ -245,11 +246,11 @@ void run_Scan(bool marked) {
     bool ran = false;
     int s = 0;
     while (s < kSlots) {
+      // Most slots are passed over: a tight loop for them.
+      const ModuleRecord* const store = moduleStore;
+      while (s < kSlots && (store[s].status != StatusPending || store[s].t == -1)) ++s;
+      if (s == kSlots) break;
       const ModuleRecord& m = module(s);
-      if (m.t == -1 || m.status != StatusPending) {
-        ++s;
-        continue;
-      }
       if (fireState.stopFlag != 0) return;
       if (!(planned ? is_ReadyPlanned(plan.modules[s]) : is_Ready(m))) {
         ++s;
@@ -264,7 +265,12 @@ void run_Scan(bool marked) {
       int lowest = s;
       if (planned) {
         covered[s] = false;
-        mark_Planned(plan, s, covered);
+        // Nothing to mark, the usual case, is told without the walk: no
+        // destinations, or the one destination covered already.
+        const int only = plan.onlyEdge[s];
+        const bool settled = only >= 0 ? covered[only] && module(only).status == StatusPending
+                                       : plan.firstEdge[s] == plan.firstEdge[s + 1];
+        if (!settled) mark_Planned(plan, s, covered);
         lowest = plan.lowestReach[s];
       } else {
         lowest = MarkDownstream(s);
@@ -467,11 +473,13 @@ void FireNetwork() {
   // fire always goes on to PrepareFire, whose idle-to-current step rides on
   // this pass (nothing in between reads or writes an idle status).
   const bool listed = !plainScan && current_FirePlan().networkSwitches.count == 0;
+  ModuleRecord* const store = moduleStore;
   for (int s = 0; s < kSlots; ++s) {
-    ModuleRecord& m = module(s);
+    ModuleRecord& m = store[s];
     m.immune = 0;
-    marked |= m.status == StatusMarked;
-    if (listed && m.t != -1 && m.status == StatusIdle) m.status = StatusFired;
+    const std::int16_t status = m.status;
+    marked |= status == StatusMarked;
+    if (status == StatusIdle && listed && m.t != -1) m.status = StatusFired;
   }
 
   ++fireState.fireCount;
@@ -496,7 +504,7 @@ void FireNetwork() {
   fireState.networkToLoad = 0;
   run_Scan(marked);
   refresh_RanGraphs();
-  for (int s = 0; s < kSlots; ++s) module(s).status = StatusIdle;
+  for (int s = 0; s < kSlots; ++s) moduleStore[s].status = StatusIdle;
 
   finish_Midi();
   if (fireState.networkToLoad != 0 && fireState.stopFlag == 0) LoadNextNetwork();

@@ -266,7 +266,7 @@ constexpr std::uint8_t invert_Byte(std::uint8_t x) { return static_cast<std::uin
 
 }  // namespace
 
-void fire_Invert(FireLocals& f) {
+TES_KERNEL_CLONES void fire_Invert(FireLocals& f) {
   f.sizesRecorded = true;
   if (!map_ViewedPaths(f, [](std::uint8_t x) { return invert_Byte(x); })) invert_Unviewed(f);
 }

@@ -255,10 +255,8 @@ namespace {
   f.pathOut = p.pathOut;
   f.inData.fill(nullptr);
   f.outData.fill(nullptr);
-  unsigned paths = 0;
   std::int16_t common = kInvalidBulkSize;
-  for (int i = 0; i < p.gatheredCount; ++i) {
-    const int j = p.gathered[i];
+  const auto gather_Input = [&](int j) {
     const int bulk = p.inBulk[j];
     const int size = sizes[bulk];
     if (!made_Here(bulk) || size >= kInvalidBulkSize) return false;
@@ -266,12 +264,18 @@ namespace {
     f.inBulk[j] = static_cast<std::int16_t>(bulk);
     f.inData[j] = bulkData[bulk];
     f.inSize[j] = n;
-    if (p.pathOut[j] >= 0) {
-      paths |= 1u << j;
-      common = std::min(common, n);
+    if (p.pathOut[j] >= 0) common = std::min(common, n);
+    return true;
+  };
+  if (p.gatheredCount == 1) {  // the usual case, without the loop
+    if (!gather_Input(p.gathered[0])) return false;
+  } else {
+    for (int i = 0; i < p.gatheredCount; ++i) {
+      if (!gather_Input(p.gathered[i])) return false;
     }
   }
-  f.pathPorts = static_cast<std::uint8_t>(paths);
+  // Every gathered input has a block here, so the paths are the planned ones.
+  f.pathPorts = static_cast<std::uint8_t>(p.pathMask & p.gatheredMask);
   f.commonSize = common;
   if (p.idleCount > 0) {
     const auto& idle = p.idleFour;
@@ -281,24 +285,36 @@ namespace {
       return false;
     }
   }
-  std::array<int, kMaxPorts> room;
-  for (int i = 0; i < p.activeCount; ++i) {
-    const int k = p.active[i];
+  const auto room_Of = [&](int k) {
     const int from = p.sizeFrom[k];
     const int size = from >= 0 ? f.inSize[from] : 0;
-    room[i] = size < 1 ? 256 : size;
+    return size < 1 ? 256 : size;
+  };
+  const auto holds = [&](int k, int n) {
     const int bulk = p.outBulk[k];
-    if (!made_Here(bulk) || madeBlocks[bulk].bytes < static_cast<std::size_t>(room[i]) + kBulkSlackBytes) return false;
-  }
-  for (int i = 0; i < p.activeCount; ++i) {
-    const int k = p.active[i];
+    return made_Here(bulk) && madeBlocks[bulk].bytes >= static_cast<std::size_t>(n) + kBulkSlackBytes;
+  };
+  const auto take_Back = [&](int k, int n) {
     const int bulk = p.outBulk[k];
     std::uint8_t* const block = bulkData[bulk];
     sizes[bulk] = 0;
-    madeBlocks[bulk].count = room[i];
-    if (!p.wholeWriter) std::memset(block, 0, static_cast<std::size_t>(room[i]));
+    madeBlocks[bulk].count = n;
+    if (!p.wholeWriter) std::memset(block, 0, static_cast<std::size_t>(n));
     f.outData[k] = block;
-    f.outRoom[k] = room[i];
+    f.outRoom[k] = n;
+  };
+  if (p.activeCount == 1) {  // the usual case, without the list of rooms
+    const int k = p.active[0];
+    const int n = room_Of(k);
+    if (!holds(k, n)) return false;
+    take_Back(k, n);
+  } else {
+    std::array<int, kMaxPorts> room;
+    for (int i = 0; i < p.activeCount; ++i) {
+      room[i] = room_Of(p.active[i]);
+      if (!holds(p.active[i], room[i])) return false;
+    }
+    for (int i = 0; i < p.activeCount; ++i) take_Back(p.active[i], room[i]);
   }
   // Views of a block taken before (put_Out's) must be renewed.
   if (p.activeCount > 0) ++bulkStamp;
