@@ -39,6 +39,8 @@ struct FireLocals {
   // and output k's block with the elements it holds. They stay good while
   // no block has been made or taken back since (viewStamp == bulkStamp).
   bool hasViews = false;
+  // With the views: every path port's input and output are among them.
+  bool pathsViewed = false;
   std::uint32_t viewStamp = 0;
   // Read only while hasViews is set, so whoever sets it fills all three.
   std::array<const std::uint8_t*, 4> inData;
@@ -246,7 +248,7 @@ template <typename Op>
 [[gnu::always_inline]] inline bool map_ViewedPaths(const FireLocals& f, Op op) {
   std::int16_t* const sizes = bulkSize;
   if (!views_Hold(f) || sizes == nullptr) return false;
-  for (unsigned ports = f.pathPorts; ports != 0; ports &= ports - 1) {
+  for (unsigned ports = f.pathsViewed ? 0u : f.pathPorts; ports != 0; ports &= ports - 1) {
     const int j = std::countr_zero(ports);
     if (f.outData[j] == nullptr || (f.inData[j] == nullptr && f.inSize[j] > 0)) return false;
   }

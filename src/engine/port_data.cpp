@@ -180,6 +180,7 @@ namespace {
   f.inSize.fill(0);
   f.pathOut = p.pathOut;
   f.hasViews = false;
+  f.pathsViewed = false;
   f.inData.fill(nullptr);
   f.outData.fill(nullptr);
 
@@ -303,23 +304,27 @@ namespace {
     f.outData[k] = block;
     f.outRoom[k] = n;
   };
+  // Views of a block taken back (put_Out's) must be renewed: bulkStamp.
   if (p.activeCount == 1) {  // the usual case, without the list of rooms
     const int k = p.active[0];
     const int n = room_Of(k);
     if (!holds(k, n)) return false;
     take_Back(k, n);
-  } else {
+    ++bulkStamp;
+  } else if (p.activeCount > 1) {
     std::array<int, kMaxPorts> room;
     for (int i = 0; i < p.activeCount; ++i) {
       room[i] = room_Of(p.active[i]);
       if (!holds(p.active[i], room[i])) return false;
     }
     for (int i = 0; i < p.activeCount; ++i) take_Back(p.active[i], room[i]);
+    ++bulkStamp;
   }
-  // Views of a block taken before (put_Out's) must be renewed.
-  if (p.activeCount > 0) ++bulkStamp;
   f.hasViews = true;
   f.viewStamp = bulkStamp;
+  // Path outputs are never idle, so each is among the outputs taken back;
+  // each path input is a gathered one.
+  f.pathsViewed = true;
   return true;
 }
 
