@@ -20,27 +20,36 @@
 namespace tes {
 
 struct FireLocals {
-  int slot = -1;
+  FireLocals()
+      : slot(-1), pathOut{-1, -1, -1, -1}, pathPorts(0), commonSize(32767), w{}, outBulk(-1), hasViews(false),
+        pathsViewed(false) {}
+  // For a fire, which sets slot, pathOut, pathPorts, commonSize, hasViews
+  // and pathsViewed by the gathering, then w and outBulk, before the
+  // behaviour runs.
+  struct ForFire {};
+  explicit FireLocals(ForFire) {}
+
+  int slot;
   std::array<std::int16_t, 4> inBulk{-1, -1, -1, -1};  // -1: not connected or no bulk
   std::array<std::int16_t, 4> inSize{};                // 0 when not connected
   // Output j's bulk where input j is connected and the module has an
   // output j (a parallel path as far as the wiring decides it), else -1.
   // Found by the gathering.
-  std::array<std::int16_t, 4> pathOut{-1, -1, -1, -1};
+  std::array<std::int16_t, 4> pathOut;
   // The ports j for which PortPath holds (bit j), found by the gathering.
-  std::uint8_t pathPorts = 0;
-  std::int16_t commonSize = 32767;
-  std::array<std::int16_t, 10> w{};  // low 16 bits of the module's wvals
-  std::int16_t outBulk = -1;         // current output; starts as output 0's bulk
+  std::uint8_t pathPorts;
+  std::int16_t commonSize;
+  std::array<std::int16_t, 10> w;  // low 16 bits of the module's wvals
+  std::int16_t outBulk;            // current output; starts as output 0's bulk
   int counter = 0;                   // element counter of the current output
   bool sizesRecorded = false;        // set by behaviours that record sizes themselves
 
   // The blocks the gathering found: input j's elements (inSize[j] of them)
   // and output k's block with the elements it holds. They stay good while
   // no block has been made or taken back since (viewStamp == bulkStamp).
-  bool hasViews = false;
+  bool hasViews;
   // With the views: every path port's input and output are among them.
-  bool pathsViewed = false;
+  bool pathsViewed;
   std::uint32_t viewStamp = 0;
   // Read only while hasViews is set, so whoever sets it fills all three.
   std::array<const std::uint8_t*, 4> inData;

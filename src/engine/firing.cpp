@@ -474,12 +474,13 @@ void FireNetwork() {
   // this pass (nothing in between reads or writes an idle status).
   const bool listed = !plainScan && current_FirePlan().networkSwitches.count == 0;
   ModuleRecord* const store = moduleStore;
+  const std::int16_t idleBecomes = listed ? StatusFired : StatusIdle;
   for (int s = 0; s < kSlots; ++s) {
     ModuleRecord& m = store[s];
     m.immune = 0;
     const std::int16_t status = m.status;
     marked |= status == StatusMarked;
-    if (status == StatusIdle && listed && m.t != -1) m.status = StatusFired;
+    m.status = status == StatusIdle && m.t != -1 ? idleBecomes : status;
   }
 
   ++fireState.fireCount;

@@ -344,7 +344,7 @@ int gather_Planned(int slot, const PlannedModule& p, bool allocateOutputs, FireL
 int fire_Planned(int slot, const PlannedModule& p) {
   ModuleRecord& m = module(slot);
   m.status = StatusFired;
-  FireLocals f;
+  FireLocals f(FireLocals::ForFire{});
   if (!(p.lean && !fullGather && gather_Lean(slot, p, f)) && gather_Full(slot, p, p.allocateOutputs, f) != 0) return 1;
   // The low 16 bits of each value, signed.
   const auto& v = m.wvals;
