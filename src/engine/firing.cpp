@@ -188,6 +188,8 @@ void refresh_RanGraphs() {
 // its whole downstream pending already: its sources are not current, so
 // none of the modules below it can have run. Marking stops there. Each
 // module is stacked once at most: it is then marked and pending.
+bool has_Destinations(const FirePlan& plan, int s) { return plan.firstEdge[s] != plan.firstEdge[s + 1]; }
+
 void mark_Planned(const FirePlan& plan, int slot, std::array<bool, kSlots>& covered) {
   std::array<std::uint8_t, kSlots + 1> stack;
   int depth = 0;
@@ -215,6 +217,7 @@ void mark_Planned(const FirePlan& plan, int slot, std::array<bool, kSlots>& cove
       if (covered[d] && dest.status == StatusPending) continue;
       dest.status = StatusPending;
       covered[d] = true;
+      if (!has_Destinations(plan, d)) continue;  // nothing to follow from it
       if (next >= 0) stack[depth++] = static_cast<std::uint8_t>(next);
       next = d;
     }
