@@ -41,8 +41,8 @@ struct FireLocals {
   std::int16_t commonSize;
   std::array<std::int16_t, 10> w;  // low 16 bits of the module's wvals
   std::int16_t outBulk;            // current output; starts as output 0's bulk
-  int counter = 0;                   // element counter of the current output
-  bool sizesRecorded = false;        // set by behaviours that record sizes themselves
+  int counter = 0;                 // element counter of the current output
+  bool sizesRecorded = false;      // set by behaviours that record sizes themselves
 
   // The blocks the gathering found: input j's elements (inSize[j] of them)
   // and output k's block with the elements it holds. They stay good while
@@ -125,7 +125,8 @@ constexpr int kKernelBlock = 32;
 constexpr int kWideKernelBlock = 128;
 
 // The element loops are also built for AVX2, taken where the processor
-// has it: twice the bytes per instruction of the baseline's SSE2.
+// has it: twice the bytes per instruction of the baseline's SSE2. Sanitizer
+// builds keep the one plain build, so that what they check is what runs.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
 #define TES_KERNEL_CLONES __attribute__((target_clones("avx2", "default")))
 #else
@@ -167,8 +168,8 @@ TES_KERNEL_CLONES void map_Into(std::uint8_t* __restrict out, std::span<const st
 
 // out[i] = op(a[i], b[i]) for i < n, with either input reading 0 past its end.
 template <typename Op>
-TES_KERNEL_CLONES void zip_Into(std::uint8_t* __restrict out, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b,
-              int n, Op op) {
+TES_KERNEL_CLONES void zip_Into(std::uint8_t* __restrict out, std::span<const std::uint8_t> a,
+                                std::span<const std::uint8_t> b, int n, Op op) {
   const std::uint8_t* __restrict x = a.data();
   const std::uint8_t* __restrict y = b.data();
   const int na = std::min(n, static_cast<int>(a.size()));

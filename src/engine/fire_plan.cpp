@@ -164,10 +164,6 @@ const std::array<bool, kTypeCount>& graph_Types() {
   return table;
 }
 
-}  // namespace
-
-namespace {
-
 void set_IdleFour(PlannedModule& p) {
   for (int i = 0; i < kMaxPorts; ++i) p.idleFour[i] = p.idle[i < p.idleCount ? i : 0];
 }

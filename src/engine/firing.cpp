@@ -183,13 +183,13 @@ void refresh_RanGraphs() {
   }
 }
 
+bool has_Destinations(const FirePlan& plan, int s) { return plan.firstEdge[s] != plan.firstEdge[s + 1]; }
+
 // Marks the downstream of `slot` pending as MarkDownstream and the
 // promotion do. A module marked in this scan that has not run since has
 // its whole downstream pending already: its sources are not current, so
 // none of the modules below it can have run. Marking stops there. Each
 // module is stacked once at most: it is then marked and pending.
-bool has_Destinations(const FirePlan& plan, int s) { return plan.firstEdge[s] != plan.firstEdge[s + 1]; }
-
 void mark_Planned(const FirePlan& plan, int slot, std::array<bool, kSlots>& covered) {
   std::array<std::uint8_t, kSlots + 1> stack;
   int depth = 0;
@@ -272,7 +272,7 @@ void run_Scan(bool marked) {
         // destinations, or the one destination covered already.
         const int only = plan.onlyEdge[s];
         const bool settled = only >= 0 ? covered[only] && module(only).status == StatusPending
-                                       : plan.firstEdge[s] == plan.firstEdge[s + 1];
+                                       : !has_Destinations(plan, s);
         if (!settled) mark_Planned(plan, s, covered);
         lowest = plan.lowestReach[s];
       } else {
