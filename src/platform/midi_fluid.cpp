@@ -51,6 +51,7 @@ bool FluidSynth::make(double sampleRate, const std::string& soundFont, double ga
 }
 
 bool FluidSynth::make_Synth(double sampleRate, double gain) {
+  wait_ForRetiredSynths();
   route_FluidLog();
   settings_ = new_fluid_settings();
   if (!settings_) {

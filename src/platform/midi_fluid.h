@@ -42,4 +42,8 @@ class FluidSynth {
 // each load on its own thread. Affects the calling thread only.
 void load_OnOneThread();
 
+// Waits until the synthesizers of a finished render, deleted on a thread of
+// their own, are gone: the library must not make or play one meanwhile.
+void wait_ForRetiredSynths();
+
 }  // namespace plat::midi_detail

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -477,10 +478,37 @@ void render_Group(Render& r, Group& g, const RenderSettings& settings, const std
 }
 
 void run_Group(Render& r, Group& g, const RenderSettings& settings, const std::string& soundFont) {
-  // The synthesizers are deleted with the run, once every group has finished:
-  // deleted while others still played, one of them now and then played
-  // garbage under load (the library's shared state).
+  // The synthesizers are deleted once every group has finished (see
+  // retire_Groups): deleted while others still played, one of them now and
+  // then played garbage under load (the library's shared state).
   render_Group(r, g, settings, soundFont);
+}
+
+// ---- deleting the synthesizers of a finished render -----------------------
+
+// Deleting the synthesizers and their sound fonts takes several
+// milliseconds; it runs on a thread of its own while the caller finishes
+// the file. Anything that makes or plays a render synthesizer waits for it
+// first.
+struct RetiredGroups {
+  std::mutex mutex;
+  std::thread thread;
+  void wait() {
+    std::lock_guard lock(mutex);
+    if (thread.joinable()) thread.join();
+  }
+  ~RetiredGroups() { wait(); }
+};
+RetiredGroups retired;
+
+void retire_Groups(std::vector<std::unique_ptr<Group>> groups) {
+  std::lock_guard lock(retired.mutex);
+  if (retired.thread.joinable()) retired.thread.join();
+  try {
+    retired.thread = std::thread([done = std::move(groups)]() mutable { done.clear(); });
+  } catch (const std::system_error&) {
+    // No thread: the groups went with the failed start, here and now.
+  }
 }
 
 // ---- synthesizers made while the caller does other work -------------------
@@ -551,6 +579,7 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
                            const RenderSettings& settings, const std::string& soundFont,
                            std::int64_t& written) {
   const int rate = settings.sampleRate;
+  retired.wait();
   std::vector<std::unique_ptr<midi_detail::FluidSynth>> ready = take_Prepared(settings, soundFont);
   const Grouping grouping = group_Parts(ordered, totalFrames, settings.threads, rate,
                                         static_cast<int>(ready.size()), load_Ms(soundFont));
@@ -597,12 +626,17 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
     }
   }
   r.mix_All();
+  retire_Groups(std::move(r.groups));
   written = r.written;
   if (r.synthFailed) return RenderResult::SynthFailed;  // the synthesizer told why
   return r.writeFailed ? RenderResult::WriteFailed : RenderResult::Done;
 }
 
 }  // namespace
+
+namespace midi_detail {
+void wait_ForRetiredSynths() { retired.wait(); }
+}  // namespace midi_detail
 
 void midi_PrepareRender(const RenderSettings& settings) {
   take_Prepared(settings, std::string());  // puts away unused ones
