@@ -35,7 +35,6 @@ void route_FluidLog() {
 }  // namespace
 
 FluidSynth::~FluidSynth() {
-  if (synth_ && shared_) fluid_synth_remove_sfont(synth_, shared_);
   if (synth_) delete_fluid_synth(synth_);
   if (settings_) delete_fluid_settings(settings_);
 }
@@ -76,17 +75,6 @@ bool FluidSynth::load_SoundFont(const std::string& path) {
     set_Error("sound font " + soundFont_ + " could not be loaded");
     return false;
   }
-  return true;
-}
-
-bool FluidSynth::share_SoundFont(const FluidSynth& owner) {
-  fluid_sfont_t* font = owner.synth_ ? fluid_synth_get_sfont(owner.synth_, 0) : nullptr;
-  soundFont_ = owner.soundFont_;
-  if (!font || fluid_synth_add_sfont(synth_, font) == FLUID_FAILED) {
-    set_Error("sound font " + soundFont_ + " could not be shared");
-    return false;
-  }
-  shared_ = font;
   return true;
 }
 

@@ -25,9 +25,6 @@ class FluidSynth {
   // The two halves of make: the synthesizer, then its sound font (a path).
   bool make_Synth(double sampleRate, double gain);
   bool load_SoundFont(const std::string& path);
-  // Plays the sound font that `owner` has loaded instead of loading it again
-  // (a load parses the whole file). The owner must outlive this synthesizer.
-  bool share_SoundFont(const FluidSynth& owner);
   fluid_settings_t* settings() const { return settings_; }
   fluid_synth_t* synth() const { return synth_; }
   const std::string& soundFont() const { return soundFont_; }
@@ -37,7 +34,6 @@ class FluidSynth {
  private:
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
-  fluid_sfont_t* shared_ = nullptr;  // the owner's, taken out again before deletion
   std::string soundFont_;
 };
 

@@ -18,8 +18,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -229,11 +229,17 @@ std::int64_t spread_Parts(std::span<const Part> parts, int ready, std::int64_t s
 
 // What a render costs, from measurements with a General MIDI font: every
 // synthesizer runs its reverb and chorus all along (about 2.2 ms a second of
-// music), a sounding note costs about 1 ms a second, and a synthesizer not
-// made ahead takes some 5 ms to make (it shares the loaded sound font).
+// music), a sounding note costs about 1 ms a second, and a sound font loads
+// in some 5 ms a megabyte (the first synthesizer may have been made ahead).
 constexpr double kEffectsMsPerSecond = 2.2;
 constexpr double kNoteMsPerSecond = 1.0;
-constexpr double kMakeSynthMs = 5.0;
+constexpr double kLoadMsPerMegabyte = 5.0;
+
+double load_Ms(const std::string& soundFont) {
+  std::error_code ec;
+  const std::uintmax_t bytes = std::filesystem::file_size(soundFont, ec);
+  return ec ? 40.0 : kLoadMsPerMegabyte * double(bytes) / 1e6;
+}
 
 double estimated_Ms(std::int64_t heaviestLoad, std::int64_t totalFrames, int rate) {
   return kEffectsMsPerSecond * double(totalFrames) / rate + kNoteMsPerSecond * double(heaviestLoad) / rate;
@@ -241,31 +247,30 @@ double estimated_Ms(std::int64_t heaviestLoad, std::int64_t totalFrames, int rat
 
 // Groups the parts: `threads` groups when asked for (at most one per part),
 // else as many as pay off, at most one per core. A group costs its own
-// reverb and chorus and, past the `ready` synthesizers made ahead, the
-// making of its synthesizer, so short or light pieces stay on fewer.
+// reverb and chorus and, past the `ready` synthesizers made ahead, a font
+// load, so short or light pieces stay on fewer.
 Grouping group_Parts(std::span<const FrameMessage> ordered, std::int64_t totalFrames, int threads, int rate,
-                     int ready) {
+                     int ready, double loadMs) {
   const std::vector<Part> parts = music_Parts(ordered, rate);
   const int cap = std::clamp(threads > 0 ? threads : usable_Cores(), 1, kMaxGroups);
   const int most = std::clamp(static_cast<int>(parts.size()), 1, cap);
-  const auto startLoad = static_cast<std::int64_t>(kMakeSynthMs / kNoteMsPerSecond * rate);
+  const auto startLoad = static_cast<std::int64_t>(loadMs / kNoteMsPerSecond * rate);
   Grouping g;
   g.groups = most;
   if (threads > 0) {
     spread_Parts(parts, kMaxGroups, 0, g);  // even shares, whatever the loads cost
     return g;
   }
-  // One more group only while it is clearly faster (a tenth) than one
-  // fewer: each runs its own reverb and chorus on a core of its own, and a
-  // run of small gains costs far more cores than it saves time.
+  // Fewer groups unless more are clearly faster (a tenth), to spare the cores.
   int best = 1;
   double bestMs = 0;
   for (int groups = 1; groups <= most; ++groups) {
     g.groups = groups;
     const double ms = estimated_Ms(spread_Parts(parts, ready, startLoad, g), totalFrames, rate);
-    if (groups > 1 && ms >= 0.9 * bestMs) break;
-    best = groups;
-    bestMs = ms;
+    if (groups == 1 || ms < 0.9 * bestMs) {
+      best = groups;
+      bestMs = ms;
+    }
   }
   g.groups = best;
   spread_Parts(parts, ready, startLoad, g);
@@ -337,10 +342,7 @@ short to_Pcm(float v) {
 // The run: the groups render segments on their threads, the calling thread
 // mixes them in order, writes them and plans the segments further on.
 struct Render {
-  // Group 0 loads the sound font (or has it loaded ahead) and the other
-  // groups share it, so their synthesizers go before its own.
   std::vector<std::unique_ptr<Group>> groups;
-  std::atomic<int> font{0};  // 0 loading, 1 loaded by group 0, -1 failed
   std::vector<std::int64_t> messageFrames;  // of every message, in order
   SNDFILE* file = nullptr;
   int fd = -1;
@@ -440,27 +442,8 @@ struct Render {
     abort.store(true);
     mixed.fetch_add(1);
     mixed.notify_all();
-    font_Loaded(false);  // wakes groups that wait for it
     for (auto& g : groups)
       if (g->thread.joinable()) g->thread.join();
-  }
-
-  void font_Loaded(bool ok) {
-    int loading = 0;
-    font.compare_exchange_strong(loading, ok ? 1 : -1);
-    font.notify_all();
-  }
-
-  bool wait_ForFont() {
-    for (int now = font.load(); now == 0; now = font.load()) font.wait(now);
-    return font.load() > 0;
-  }
-
-  ~Render() { delete_Groups(groups); }
-
-  // The sharing synthesizers first, the sound font's owner last.
-  static void delete_Groups(std::vector<std::unique_ptr<Group>>& groups) {
-    while (!groups.empty()) groups.pop_back();
   }
 };
 
@@ -470,20 +453,10 @@ void fail_Group(Group& g) {
   g.rendered.notify_all();
 }
 
-// Group 0 loads the sound font, the others share it once it is there.
-bool ready_Synth(Render& r, Group& g, const RenderSettings& settings, const std::string& soundFont) {
-  const bool made = g.fluid->synth() || g.fluid->make_Synth(settings.sampleRate, settings.gain);
-  if (&g == r.groups[0].get()) {
-    const bool ok = made && (g.loaded || g.fluid->load_SoundFont(soundFont));
-    r.font_Loaded(ok);
-    return ok;
-  }
-  return made && (g.loaded || (r.wait_ForFont() && g.fluid->share_SoundFont(*r.groups[0]->fluid)));
-}
-
 void render_Group(Render& r, Group& g, const RenderSettings& settings, const std::string& soundFont) {
   midi_detail::load_OnOneThread();
-  if (!ready_Synth(r, g, settings, soundFont)) {
+  if ((!g.fluid->synth() && !g.fluid->make_Synth(settings.sampleRate, settings.gain)) ||
+      (!g.loaded && !g.fluid->load_SoundFont(soundFont))) {
     fail_Group(g);
     return;
   }
@@ -532,7 +505,7 @@ void retire_Groups(std::vector<std::unique_ptr<Group>> groups) {
   std::lock_guard lock(retired.mutex);
   if (retired.thread.joinable()) retired.thread.join();
   try {
-    retired.thread = std::thread([done = std::move(groups)]() mutable { Render::delete_Groups(done); });
+    retired.thread = std::thread([done = std::move(groups)]() mutable { done.clear(); });
   } catch (const std::system_error&) {
     // No thread: the groups went with the failed start, here and now.
   }
@@ -540,9 +513,10 @@ void retire_Groups(std::vector<std::unique_ptr<Group>> groups) {
 
 // ---- synthesizers made while the caller does other work -------------------
 
-// A second one is made where cores are spare: a piece that pays for two
-// groups then starts both at once.
+// A second one is made where cores are spare and the font loads quickly: a
+// piece that pays for two groups then starts both at once.
 constexpr int kMostPrepared = 2;
+constexpr double kMostLoadMsForSecond = 100.0;
 
 struct PreparedSynths {
   std::thread thread;
@@ -558,23 +532,27 @@ struct PreparedSynths {
 };
 PreparedSynths prepared;
 
+bool make_Loaded(int k) {
+  midi_detail::load_OnOneThread();
+  return prepared.fluids[k]->make_Synth(prepared.sampleRate, prepared.gain) &&
+         prepared.fluids[k]->load_SoundFont(prepared.soundFont);
+}
+
 // The first synthesizer is made before the others (it sets up the library's
-// shared tables); the second is made while the first loads the sound font,
-// and then shares it.
+// shared tables); the fonts then load side by side.
 void make_Prepared() {
   midi_detail::load_OnOneThread();
   prepared.ok[0] = prepared.fluids[0]->make_Synth(prepared.sampleRate, prepared.gain);
   std::thread second;
   if (prepared.ok[0] && prepared.count > 1) {
     try {
-      second = std::thread([] { prepared.ok[1] = prepared.fluids[1]->make_Synth(prepared.sampleRate, prepared.gain); });
+      second = std::thread([] { prepared.ok[1] = make_Loaded(1); });
     } catch (const std::system_error&) {
       prepared.count = 1;
     }
   }
   prepared.ok[0] = prepared.ok[0] && prepared.fluids[0]->load_SoundFont(prepared.soundFont);
   if (second.joinable()) second.join();
-  prepared.ok[1] = prepared.ok[0] && prepared.ok[1] && prepared.fluids[1]->share_SoundFont(*prepared.fluids[0]);
 }
 
 // The prepared synthesizers, first one first, when they were made with
@@ -585,9 +563,8 @@ std::vector<std::unique_ptr<midi_detail::FluidSynth>> take_Prepared(const Render
   const bool fits = prepared.soundFont == soundFont && prepared.gain == settings.gain &&
                     prepared.sampleRate == settings.sampleRate;
   std::vector<std::unique_ptr<midi_detail::FluidSynth>> ready;
-  for (int k = 0; k < prepared.count && fits && prepared.ok[k]; ++k) ready.push_back(std::move(prepared.fluids[k]));
-  // The second shares the first one's sound font: it goes first.
-  for (int k = kMostPrepared - 1; k >= 0; --k) {
+  for (int k = 0; k < prepared.count; ++k) {
+    if (fits && prepared.ok[k] && static_cast<int>(ready.size()) == k) ready.push_back(std::move(prepared.fluids[k]));
     prepared.fluids[k].reset();
     prepared.ok[k] = false;
   }
@@ -605,7 +582,7 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
   retired.wait();
   std::vector<std::unique_ptr<midi_detail::FluidSynth>> ready = take_Prepared(settings, soundFont);
   const Grouping grouping = group_Parts(ordered, totalFrames, settings.threads, rate,
-                                        static_cast<int>(ready.size()));
+                                        static_cast<int>(ready.size()), load_Ms(soundFont));
 
   Render r;
   r.file = file;
@@ -668,7 +645,7 @@ void midi_PrepareRender(const RenderSettings& settings) {
   if (prepared.soundFont.empty()) return;
   prepared.gain = settings.gain;
   prepared.sampleRate = settings.sampleRate;
-  prepared.count = usable_Cores() >= 3 ? 2 : 1;
+  prepared.count = usable_Cores() >= 3 && load_Ms(prepared.soundFont) <= kMostLoadMsForSecond ? 2 : 1;
   for (int k = 0; k < prepared.count; ++k) prepared.fluids[k] = std::make_unique<midi_detail::FluidSynth>();
   try {
     prepared.thread = std::thread(make_Prepared);
