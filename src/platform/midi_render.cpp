@@ -5,6 +5,7 @@
 // 16 bits once. Reverb and chorus are linear, so the
 // mix sounds as one synthesizer playing every channel would.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sched.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -521,6 +522,7 @@ void retire_Groups(std::vector<std::unique_ptr<Group>> groups) {
 // A second one is made where cores are spare and the font loads quickly: a
 // piece that pays for two groups then starts both at once.
 constexpr int kMostPrepared = 2;
+constexpr int kHeapGrowth = 16 << 20;
 constexpr double kMostLoadMsForSecond = 100.0;
 
 struct PreparedSynths {
@@ -652,6 +654,11 @@ void wait_ForRetiredSynths() { retired().wait(); }
 }  // namespace midi_detail
 
 void midi_PrepareRender(const RenderSettings& settings) {
+  // The sound font loads make many small allocations on threads of their
+  // own, whose heaps would otherwise grow a page or so at a time: some five
+  // thousand mprotect calls for a General MIDI font, a tenth of the load.
+  // Growing by more only makes address space usable; pages come when used.
+  mallopt(M_TOP_PAD, kHeapGrowth);
   PreparedSynths& p = prepared();
   take_Prepared(settings, std::string());  // puts away unused ones
   if (settings.sampleRate < 8000 || settings.sampleRate > 192000) return;
