@@ -37,6 +37,7 @@ namespace plat {
 namespace {
 
 constexpr int kBytesPerFrame = 4;  // 16-bit stereo
+constexpr bool kOffline = true;     // for FluidSynth::make_Synth
 // A WAV file counts its bytes in 32 bits.
 constexpr std::int64_t kMaxFrames = (std::int64_t{0xFFFFFFFF} - 1024) / kBytesPerFrame;
 
@@ -456,7 +457,7 @@ void fail_Group(Group& g) {
 
 void render_Group(Render& r, Group& g, const RenderSettings& settings, const std::string& soundFont) {
   midi_detail::load_OnOneThread();
-  if ((!g.fluid->synth() && !g.fluid->make_Synth(settings.sampleRate, settings.gain)) ||
+  if ((!g.fluid->synth() && !g.fluid->make_Synth(settings.sampleRate, settings.gain, kOffline)) ||
       (!g.loaded && !g.fluid->load_SoundFont(soundFont))) {
     fail_Group(g);
     return;
@@ -549,7 +550,7 @@ PreparedSynths& prepared() {
 bool make_Loaded(int k) {
   PreparedSynths& p = prepared();
   midi_detail::load_OnOneThread();
-  return p.fluids[k]->make_Synth(p.sampleRate, p.gain) && p.fluids[k]->load_SoundFont(p.soundFont);
+  return p.fluids[k]->make_Synth(p.sampleRate, p.gain, kOffline) && p.fluids[k]->load_SoundFont(p.soundFont);
 }
 
 // The first synthesizer is made before the others (it sets up the library's
@@ -557,7 +558,7 @@ bool make_Loaded(int k) {
 void make_Prepared() {
   PreparedSynths& p = prepared();
   midi_detail::load_OnOneThread();
-  p.ok[0] = p.fluids[0]->make_Synth(p.sampleRate, p.gain);
+  p.ok[0] = p.fluids[0]->make_Synth(p.sampleRate, p.gain, kOffline);
   std::thread second;
   if (p.ok[0] && p.count > 1) {
     try {
@@ -629,7 +630,7 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
       r.groups[0]->spare.push_back(std::move(ready[k]));
     }
   }
-  if (ready.empty() && !r.groups[0]->fluid->make_Synth(rate, settings.gain)) return RenderResult::SynthFailed;
+  if (ready.empty() && !r.groups[0]->fluid->make_Synth(rate, settings.gain, kOffline)) return RenderResult::SynthFailed;
   for (int k = 0; k < std::min(kAhead, r.segments); ++k) r.plans[k] = r.segment(k);
   for (auto& g : r.groups) {
     try {
