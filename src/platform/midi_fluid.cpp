@@ -50,7 +50,8 @@ bool FluidSynth::make(double sampleRate, const std::string& soundFont, double ga
   return make_Synth(sampleRate, gain) && load_SoundFont(path);
 }
 
-bool FluidSynth::make_Synth(double sampleRate, double gain) {
+bool FluidSynth::make_Synth(double sampleRate, double gain, bool offline) {
+  wait_ForRetiredSynths();
   route_FluidLog();
   settings_ = new_fluid_settings();
   if (!settings_) {
@@ -60,6 +61,7 @@ bool FluidSynth::make_Synth(double sampleRate, double gain) {
   fluid_settings_setnum(settings_, "synth.sample-rate", sampleRate);
   // The library's default gain of 0.2 is faint next to other players.
   fluid_settings_setnum(settings_, "synth.gain", gain < 0.0 ? kDefaultGain : gain);
+  if (offline) fluid_settings_setint(settings_, "synth.lock-memory", 0);
   synth_ = new_fluid_synth(settings_);
   if (!synth_) {
     set_Error("synthesizer could not be made");

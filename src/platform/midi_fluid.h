@@ -23,7 +23,9 @@ class FluidSynth {
   // (negative: the program's default).
   bool make(double sampleRate, const std::string& soundFont, double gain);
   // The two halves of make: the synthesizer, then its sound font (a path).
-  bool make_Synth(double sampleRate, double gain);
+  // Offline synthesizers leave the samples unlocked: nothing waits on a page
+  // fault there, and locking them costs the load and the exit time.
+  bool make_Synth(double sampleRate, double gain, bool offline = false);
   bool load_SoundFont(const std::string& path);
   fluid_settings_t* settings() const { return settings_; }
   fluid_synth_t* synth() const { return synth_; }
@@ -41,5 +43,9 @@ class FluidSynth {
 // which then spins for a while; a renderer loading one font per thread keeps
 // each load on its own thread. Affects the calling thread only.
 void load_OnOneThread();
+
+// Waits until the synthesizers of a finished render, deleted on a thread of
+// their own, are gone: the library must not make or play one meanwhile.
+void wait_ForRetiredSynths();
 
 }  // namespace plat::midi_detail

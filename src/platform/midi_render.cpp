@@ -5,6 +5,7 @@
 // 16 bits once. Reverb and chorus are linear, so the
 // mix sounds as one synthesizer playing every channel would.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sched.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -35,6 +37,7 @@ namespace plat {
 namespace {
 
 constexpr int kBytesPerFrame = 4;  // 16-bit stereo
+constexpr bool kOffline = true;     // for FluidSynth::make_Synth
 // A WAV file counts its bytes in 32 bits.
 constexpr std::int64_t kMaxFrames = (std::int64_t{0xFFFFFFFF} - 1024) / kBytesPerFrame;
 
@@ -454,7 +457,7 @@ void fail_Group(Group& g) {
 
 void render_Group(Render& r, Group& g, const RenderSettings& settings, const std::string& soundFont) {
   midi_detail::load_OnOneThread();
-  if ((!g.fluid->synth() && !g.fluid->make_Synth(settings.sampleRate, settings.gain)) ||
+  if ((!g.fluid->synth() && !g.fluid->make_Synth(settings.sampleRate, settings.gain, kOffline)) ||
       (!g.loaded && !g.fluid->load_SoundFont(soundFont))) {
     fail_Group(g);
     return;
@@ -477,10 +480,42 @@ void render_Group(Render& r, Group& g, const RenderSettings& settings, const std
 }
 
 void run_Group(Render& r, Group& g, const RenderSettings& settings, const std::string& soundFont) {
-  // The synthesizers are deleted with the run, once every group has finished:
-  // deleted while others still played, one of them now and then played
-  // garbage under load (the library's shared state).
+  // The synthesizers are deleted once every group has finished (see
+  // retire_Groups): deleted while others still played, one of them now and
+  // then played garbage under load (the library's shared state).
   render_Group(r, g, settings, soundFont);
+}
+
+// ---- deleting the synthesizers of a finished render -----------------------
+
+// Deleting the synthesizers and their sound fonts takes several
+// milliseconds; it runs on a thread of its own while the caller finishes
+// the file. Anything that makes or plays a render synthesizer waits for it
+// first. Made on first use, it goes at exit before the log the deletion
+// may still write to, and after the synthesizers made ahead (see prepared).
+struct RetiredGroups {
+  std::mutex mutex;
+  std::thread thread;
+  void wait() {
+    std::lock_guard lock(mutex);
+    if (thread.joinable()) thread.join();
+  }
+  ~RetiredGroups() { wait(); }
+};
+
+RetiredGroups& retired() {
+  static RetiredGroups groups;
+  return groups;
+}
+
+void retire_Groups(std::vector<std::unique_ptr<Group>> groups) {
+  std::lock_guard lock(retired().mutex);
+  if (retired().thread.joinable()) retired().thread.join();
+  try {
+    retired().thread = std::thread([done = std::move(groups)]() mutable { done.clear(); });
+  } catch (const std::system_error&) {
+    // No thread: the groups went with the failed start, here and now.
+  }
 }
 
 // ---- synthesizers made while the caller does other work -------------------
@@ -488,6 +523,7 @@ void run_Group(Render& r, Group& g, const RenderSettings& settings, const std::s
 // A second one is made where cores are spare and the font loads quickly: a
 // piece that pays for two groups then starts both at once.
 constexpr int kMostPrepared = 2;
+constexpr int kHeapGrowth = 16 << 20;
 constexpr double kMostLoadMsForSecond = 100.0;
 
 struct PreparedSynths {
@@ -502,28 +538,36 @@ struct PreparedSynths {
     if (thread.joinable()) thread.join();
   }
 };
-PreparedSynths prepared;
+
+// Made after the retired groups, so that the thread making these, joined
+// at exit, still finds them.
+PreparedSynths& prepared() {
+  retired();
+  static PreparedSynths synths;
+  return synths;
+}
 
 bool make_Loaded(int k) {
+  PreparedSynths& p = prepared();
   midi_detail::load_OnOneThread();
-  return prepared.fluids[k]->make_Synth(prepared.sampleRate, prepared.gain) &&
-         prepared.fluids[k]->load_SoundFont(prepared.soundFont);
+  return p.fluids[k]->make_Synth(p.sampleRate, p.gain, kOffline) && p.fluids[k]->load_SoundFont(p.soundFont);
 }
 
 // The first synthesizer is made before the others (it sets up the library's
 // shared tables); the fonts then load side by side.
 void make_Prepared() {
+  PreparedSynths& p = prepared();
   midi_detail::load_OnOneThread();
-  prepared.ok[0] = prepared.fluids[0]->make_Synth(prepared.sampleRate, prepared.gain);
+  p.ok[0] = p.fluids[0]->make_Synth(p.sampleRate, p.gain, kOffline);
   std::thread second;
-  if (prepared.ok[0] && prepared.count > 1) {
+  if (p.ok[0] && p.count > 1) {
     try {
-      second = std::thread([] { prepared.ok[1] = make_Loaded(1); });
+      second = std::thread([&p] { p.ok[1] = make_Loaded(1); });
     } catch (const std::system_error&) {
-      prepared.count = 1;
+      p.count = 1;
     }
   }
-  prepared.ok[0] = prepared.ok[0] && prepared.fluids[0]->load_SoundFont(prepared.soundFont);
+  p.ok[0] = p.ok[0] && p.fluids[0]->load_SoundFont(p.soundFont);
   if (second.joinable()) second.join();
 }
 
@@ -531,16 +575,16 @@ void make_Prepared() {
 // these settings; the others are put away.
 std::vector<std::unique_ptr<midi_detail::FluidSynth>> take_Prepared(const RenderSettings& settings,
                                                                     const std::string& soundFont) {
-  if (prepared.thread.joinable()) prepared.thread.join();
-  const bool fits = prepared.soundFont == soundFont && prepared.gain == settings.gain &&
-                    prepared.sampleRate == settings.sampleRate;
+  PreparedSynths& p = prepared();
+  if (p.thread.joinable()) p.thread.join();
+  const bool fits = p.soundFont == soundFont && p.gain == settings.gain && p.sampleRate == settings.sampleRate;
   std::vector<std::unique_ptr<midi_detail::FluidSynth>> ready;
-  for (int k = 0; k < prepared.count; ++k) {
-    if (fits && prepared.ok[k] && static_cast<int>(ready.size()) == k) ready.push_back(std::move(prepared.fluids[k]));
-    prepared.fluids[k].reset();
-    prepared.ok[k] = false;
+  for (int k = 0; k < p.count; ++k) {
+    if (fits && p.ok[k] && static_cast<int>(ready.size()) == k) ready.push_back(std::move(p.fluids[k]));
+    p.fluids[k].reset();
+    p.ok[k] = false;
   }
-  prepared.count = 0;
+  p.count = 0;
   return ready;
 }
 
@@ -551,6 +595,7 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
                            const RenderSettings& settings, const std::string& soundFont,
                            std::int64_t& written) {
   const int rate = settings.sampleRate;
+  retired().wait();
   std::vector<std::unique_ptr<midi_detail::FluidSynth>> ready = take_Prepared(settings, soundFont);
   const Grouping grouping = group_Parts(ordered, totalFrames, settings.threads, rate,
                                         static_cast<int>(ready.size()), load_Ms(soundFont));
@@ -585,7 +630,7 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
       r.groups[0]->spare.push_back(std::move(ready[k]));
     }
   }
-  if (ready.empty() && !r.groups[0]->fluid->make_Synth(rate, settings.gain)) return RenderResult::SynthFailed;
+  if (ready.empty() && !r.groups[0]->fluid->make_Synth(rate, settings.gain, kOffline)) return RenderResult::SynthFailed;
   for (int k = 0; k < std::min(kAhead, r.segments); ++k) r.plans[k] = r.segment(k);
   for (auto& g : r.groups) {
     try {
@@ -597,6 +642,7 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
     }
   }
   r.mix_All();
+  retire_Groups(std::move(r.groups));
   written = r.written;
   if (r.synthFailed) return RenderResult::SynthFailed;  // the synthesizer told why
   return r.writeFailed ? RenderResult::WriteFailed : RenderResult::Done;
@@ -604,19 +650,29 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
 
 }  // namespace
 
+namespace midi_detail {
+void wait_ForRetiredSynths() { retired().wait(); }
+}  // namespace midi_detail
+
 void midi_PrepareRender(const RenderSettings& settings) {
+  // The sound font loads make many small allocations on threads of their
+  // own, whose heaps would otherwise grow a page or so at a time: some five
+  // thousand mprotect calls for a General MIDI font, a tenth of the load.
+  // Growing by more only makes address space usable; pages come when used.
+  mallopt(M_TOP_PAD, kHeapGrowth);
+  PreparedSynths& p = prepared();
   take_Prepared(settings, std::string());  // puts away unused ones
   if (settings.sampleRate < 8000 || settings.sampleRate > 192000) return;
-  prepared.soundFont = settings.soundFont.empty() ? midi_SoundFont() : settings.soundFont;
-  if (prepared.soundFont.empty()) return;
-  prepared.gain = settings.gain;
-  prepared.sampleRate = settings.sampleRate;
-  prepared.count = usable_Cores() >= 3 && load_Ms(prepared.soundFont) <= kMostLoadMsForSecond ? 2 : 1;
-  for (int k = 0; k < prepared.count; ++k) prepared.fluids[k] = std::make_unique<midi_detail::FluidSynth>();
+  p.soundFont = settings.soundFont.empty() ? midi_SoundFont() : settings.soundFont;
+  if (p.soundFont.empty()) return;
+  p.gain = settings.gain;
+  p.sampleRate = settings.sampleRate;
+  p.count = usable_Cores() >= 3 && load_Ms(p.soundFont) <= kMostLoadMsForSecond ? 2 : 1;
+  for (int k = 0; k < p.count; ++k) p.fluids[k] = std::make_unique<midi_detail::FluidSynth>();
   try {
-    prepared.thread = std::thread(make_Prepared);
+    p.thread = std::thread(make_Prepared);
   } catch (const std::system_error&) {
-    prepared.count = 0;  // the render makes its own
+    p.count = 0;  // the render makes its own
   }
 }
 
