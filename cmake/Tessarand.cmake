@@ -15,7 +15,13 @@ if(TES_SANITIZE)
 endif()
 if(TES_FUZZ)
   # Instrument everything for coverage; the fuzz programs add the driver.
-  target_compile_options(tes_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Of the undefined-behaviour checks the fuzz build leaves out those that
+  # AddressSanitizer already makes (null and out-of-object access) and those
+  # on every pointer step and load (alignment, pointer wrap, dynamic type):
+  # their branches, each traced for coverage, cost a third of every
+  # execution. The sanitizer build of the tests keeps them all.
+  target_compile_options(tes_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+    -fno-sanitize=alignment,null,object-size,pointer-overflow,vptr -fno-omit-frame-pointer)
   target_link_options(tes_options INTERFACE -fsanitize=address,undefined)
 endif()
 

@@ -19,6 +19,7 @@
 namespace {
 
 std::string workDir;
+fuzzsupport::InputFile input;
 
 void remove_WorkDir() {
   std::error_code ec;
@@ -32,14 +33,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   workDir = fuzzsupport::work_Folder("choice").string();
   std::atexit(remove_WorkDir);
   std::snprintf(tes::homeDir.data(), tes::homeDir.size(), "%s", workDir.c_str());
+  if (!input.open(workDir + "/fuzz.asc")) return 1;
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::FILE* f = std::fopen((workDir + "/fuzz.asc").c_str(), "wb");
-  if (!f) return 0;
-  if (size > 0) std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  if (!input.write(data, size)) return 0;
 
   tes::ChoiceList list;
   if (tes::load_ChoiceFile("fuzz.asc", list)) {

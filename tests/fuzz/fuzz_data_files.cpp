@@ -30,15 +30,9 @@ constexpr int kTypeFromTextFile = 11;
 constexpr std::size_t kControlBytes = 4;
 
 std::filesystem::path workDir;
+fuzzsupport::InputFile input;
 int fromFile = -1;
 int fromTextFile = -1;
-
-void write_Bytes(const char* name, const std::uint8_t* data, std::size_t size) {
-  std::FILE* f = std::fopen(name, "wb");
-  if (!f) return;
-  if (size > 0) std::fwrite(data, 1, size, f);
-  std::fclose(f);
-}
 
 void check_Outputs(int slot) {
   const tes::ModuleRecord& m = tes::module(slot);
@@ -66,6 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   ::setenv("XDG_CONFIG_HOME", (workDir / "config").c_str(), 1);
   std::filesystem::current_path(workDir);
   if (!fuzzsupport::start_OfflineSystem(argc, argv, workDir / "home")) return 1;
+  if (!input.open(workDir / "frakrw00.asc")) return 1;
   std::atexit(stop_All);
   tes::undo_SetOff(true);
   fromFile = tes::create_Module(20, 200, kTypeFromFile, 1);
@@ -87,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     data += kControlBytes;
     size -= kControlBytes;
   }
-  write_Bytes("frakrw00.asc", data, size);
+  if (!input.write(data, size)) return 0;
 
   tes::module(fromFile).wvals[0] = 0;
   tes::module(fromTextFile).wvals[1] = offset;

@@ -26,13 +26,7 @@ namespace viewer = tes::teshelp;
 
 std::filesystem::path workDir;
 std::string textPath;
-
-void write_Bytes(const std::string& path, std::string_view bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return;
-  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
+fuzzsupport::InputFile helpFile;
 
 template <std::size_t N>
 void copy_Into(std::array<char, N>& to, std::string_view text) {
@@ -64,6 +58,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   if (!viewer::Initteshelp("nothing.txt", false)) return 1;
   // The text loader shows the help file itself: one file written per input.
   textPath = (workDir / "home" / "help" / "tqf4.htm").string();
+  if (!helpFile.open(textPath)) return 1;
   return 0;
 }
 
@@ -72,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t nul = input.find('\0');
   const std::string_view key = nul == std::string_view::npos ? std::string_view() : input.substr(0, nul);
   const std::string_view file = nul == std::string_view::npos ? input : input.substr(nul + 1);
-  write_Bytes(textPath, file);
+  if (!helpFile.write(file)) return 0;
 
   copy_Into(viewer::viewerHomeDir, (workDir / "home").string());
   copy_Into(viewer::modFname, key);

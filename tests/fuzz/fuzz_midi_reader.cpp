@@ -24,17 +24,11 @@ namespace {
 
 std::string inputPath;
 std::filesystem::path workDir;
+fuzzsupport::InputFile input;
 
 void remove_WorkDir() {
   std::error_code ec;
   std::filesystem::remove_all(workDir, ec);
-}
-
-void write_Bytes(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return;
-  if (size > 0) std::fwrite(data, 1, size, f);
-  std::fclose(f);
 }
 
 }  // namespace
@@ -46,13 +40,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   workDir = dir;
   std::atexit(remove_WorkDir);
   inputPath = (dir / "input.mid").string();
+  if (!input.open(inputPath)) return 1;
   // The reader's diagnostic lines would flood the fuzzer's output.
   if (!std::freopen("/dev/null", "w", stdout)) return 1;
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  write_Bytes(inputPath, data, size);
+  if (!input.write(data, size)) return 0;
   tes::midiState = tes::MidiState{};
   tes::eventListBytes = 0;
   tes::playPending = 0;

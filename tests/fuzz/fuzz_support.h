@@ -1,10 +1,14 @@
-// Shared by the fuzz programs: the folder their inputs are written to.
+// Shared by the fuzz programs: the folder their inputs are written to, and
+// the file each input is written into for the reader to open.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "platform/app.h"
 #include "shell/startup.h"
@@ -23,6 +27,56 @@ inline std::filesystem::path work_Folder(const std::string& name) {
   std::filesystem::create_directories(dir, ec);
   return dir;
 }
+
+// One file that holds the current input. It stays open for the whole run,
+// and each input overwrites it in place: opening, truncating and closing it
+// by name for every input cost the small targets a fifth of their time. The
+// reader still opens it by name and sees exactly the input's bytes.
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  bool open(const std::filesystem::path& path) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    size_ = 0;
+    return fd_ >= 0;
+  }
+
+  // False when the file could not be made to hold exactly `bytes`.
+  bool write(std::string_view bytes) {
+    if (fd_ < 0) return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+      if (n <= 0) {
+        size_ = kUnknownSize;  // the next input cuts whatever this one left
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    if (bytes.size() < size_ && ::ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0) {
+      size_ = kUnknownSize;
+      return false;
+    }
+    size_ = bytes.size();
+    return true;
+  }
+
+  bool write(const unsigned char* data, std::size_t size) {
+    return write(std::string_view(reinterpret_cast<const char*>(data), size));
+  }
+
+ private:
+  static constexpr std::size_t kUnknownSize = ~std::size_t{0};
+  int fd_ = -1;
+  std::size_t size_ = 0;
+};
 
 // The platform without a display and the system on the offline MIDI output,
 // with the choice files of `home` and a fixed seed; false when either fails.
