@@ -125,23 +125,21 @@ namespace {
   return result;
 }
 
-// The common case of allocate_Outputs: every idle output is empty and
-// keeps its block, and each other output takes back its block of the last
-// fire. False when the full loop must run (nothing has been changed then).
-[[gnu::always_inline]] inline bool reuse_Outputs(const PlannedModule& p, FireLocals& f) {
-  std::int16_t* const sizes = bulkSize;
-  if (sizes == nullptr) return false;
-  for (int i = 0; i < p.idleCount; ++i) {
-    const int bulk = p.idle[i];
-    if (sizes[bulk] != 0 || bulkData[bulk] == nullptr) return false;
-  }
-  const std::uint32_t generation = plat::mem_Generation();
-  const auto room_Of = [&](int k) {
-    const int from = p.sizeFrom[k];
-    const int size = from >= 0 ? f.inSize[from] : 0;
-    return size < 1 ? 256 : size;
-  };
-  const auto holds = [&](int bulk, int n) {
+// The room output k of a module gets: the size of the input it follows,
+// 256 without one.
+[[gnu::always_inline]] inline int output_Room(const PlannedModule& p, const FireLocals& f, int k) {
+  const int from = p.sizeFrom[k];
+  const int size = from >= 0 ? f.inSize[from] : 0;
+  return size < 1 ? 256 : size;
+}
+
+// Each written output takes back its block of the last fire, emptied, with
+// room for its elements. False when one cannot (its block is not the one
+// NewBulk made, or is too small); nothing has been changed then.
+[[gnu::always_inline]] inline bool take_BackOutputs(const PlannedModule& p, FireLocals& f, std::int16_t* sizes,
+                                                    std::uint32_t generation) {
+  const auto holds = [&](int k, int n) {
+    const int bulk = p.outBulk[k];
     const MadeBlock& made = madeBlocks[bulk];
     return bulkData[bulk] != nullptr && made.block == bulkData[bulk] && made.generation == generation &&
            made.bytes >= static_cast<std::size_t>(n) + kBulkSlackBytes;
@@ -157,18 +155,32 @@ namespace {
   };
   if (p.activeCount == 1) {  // the usual case, without the list of rooms
     const int k = p.active[0];
-    const int n = room_Of(k);
-    if (!holds(p.outBulk[k], n)) return false;
+    const int n = output_Room(p, f, k);
+    if (!holds(k, n)) return false;
     take_Back(k, n);
-  } else {
-    std::array<int, kMaxPorts> room{};
-    for (int i = 0; i < p.activeCount; ++i) {
-      const int k = p.active[i];
-      room[i] = room_Of(k);
-      if (!holds(p.outBulk[k], room[i])) return false;
-    }
-    for (int i = 0; i < p.activeCount; ++i) take_Back(p.active[i], room[i]);
+    return true;
   }
+  std::array<int, kMaxPorts> room;
+  for (int i = 0; i < p.activeCount; ++i) {
+    room[i] = output_Room(p, f, p.active[i]);
+    if (!holds(p.active[i], room[i])) return false;
+  }
+  for (int i = 0; i < p.activeCount; ++i) take_Back(p.active[i], room[i]);
+  return true;
+}
+
+// The common case of allocate_Outputs: every idle output is empty and
+// keeps its block, and each other output takes back its block of the last
+// fire. False when the full loop must run (nothing has been changed then).
+[[gnu::always_inline]] inline bool reuse_Outputs(const PlannedModule& p, FireLocals& f) {
+  std::int16_t* const sizes = bulkSize;
+  if (sizes == nullptr) return false;
+  for (int i = 0; i < p.idleCount; ++i) {
+    const int bulk = p.idle[i];
+    if (sizes[bulk] != 0 || bulkData[bulk] == nullptr) return false;
+  }
+  const std::uint32_t generation = plat::mem_Generation();
+  if (!take_BackOutputs(p, f, sizes, generation)) return false;
   // Views of a block taken before (put_Out's) must be renewed.
   if (p.activeCount > 0) ++bulkStamp;
   return true;
@@ -286,40 +298,9 @@ namespace {
       return false;
     }
   }
-  const auto room_Of = [&](int k) {
-    const int from = p.sizeFrom[k];
-    const int size = from >= 0 ? f.inSize[from] : 0;
-    return size < 1 ? 256 : size;
-  };
-  const auto holds = [&](int k, int n) {
-    const int bulk = p.outBulk[k];
-    return made_Here(bulk) && madeBlocks[bulk].bytes >= static_cast<std::size_t>(n) + kBulkSlackBytes;
-  };
-  const auto take_Back = [&](int k, int n) {
-    const int bulk = p.outBulk[k];
-    std::uint8_t* const block = bulkData[bulk];
-    sizes[bulk] = 0;
-    madeBlocks[bulk].count = n;
-    if (!p.wholeWriter) std::memset(block, 0, static_cast<std::size_t>(n));
-    f.outData[k] = block;
-    f.outRoom[k] = n;
-  };
-  // Views of a block taken back (put_Out's) must be renewed: bulkStamp.
-  if (p.activeCount == 1) {  // the usual case, without the list of rooms
-    const int k = p.active[0];
-    const int n = room_Of(k);
-    if (!holds(k, n)) return false;
-    take_Back(k, n);
-    ++bulkStamp;
-  } else if (p.activeCount > 1) {
-    std::array<int, kMaxPorts> room;
-    for (int i = 0; i < p.activeCount; ++i) {
-      room[i] = room_Of(p.active[i]);
-      if (!holds(p.active[i], room[i])) return false;
-    }
-    for (int i = 0; i < p.activeCount; ++i) take_Back(p.active[i], room[i]);
-    ++bulkStamp;
-  }
+  if (!take_BackOutputs(p, f, sizes, generation)) return false;
+  // Views of a block taken back (put_Out's) must be renewed.
+  if (p.activeCount > 0) ++bulkStamp;
   f.hasViews = true;
   f.viewStamp = bulkStamp;
   // Path outputs are never idle, so each is among the outputs taken back;
