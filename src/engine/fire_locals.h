@@ -152,18 +152,9 @@ template <typename Op>
 // out[i] = op(a[i]) for i < n, with a[i] = 0 past a's end.
 template <typename Op>
 TES_KERNEL_CLONES void map_Into(std::uint8_t* __restrict out, std::span<const std::uint8_t> a, int n, Op op) {
-  const std::uint8_t* __restrict in = a.data();
   const int both = std::min(n, static_cast<int>(a.size()));
-  int i = 0;
-  for (; i + kWideKernelBlock <= both; i += kWideKernelBlock) {
-#pragma GCC unroll 8
-    for (int k = 0; k < kWideKernelBlock; ++k) out[i + k] = op(in[i + k]);
-  }
-  for (; i + kKernelBlock <= both; i += kKernelBlock) {
-    for (int k = 0; k < kKernelBlock; ++k) out[i + k] = op(in[i + k]);
-  }
-  for (; i < both; ++i) out[i] = op(in[i]);
-  if (i < n) std::fill(out + i, out + n, op(std::uint8_t{0}));
+  map_Exact(out, a.data(), both, op);
+  if (both < n) std::fill(out + both, out + n, op(std::uint8_t{0}));
 }
 
 // out[i] = op(a[i], b[i]) for i < n, with either input reading 0 past its end.

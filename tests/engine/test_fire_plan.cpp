@@ -153,16 +153,22 @@ class FirePlanTest : public enginetest::StoreTest {
     r.randomState = random_State();
     return r;
   }
+
+  // Networks 1 to `count`, fired with the plan and with the plain passes,
+  // run the same modules in the same order to the same bulks and state.
+  void expect_PlanMatchesPlain(std::uint32_t count) {
+    for (std::uint32_t seed = 1; seed <= count; ++seed) {
+      const Result planned = run(seed, false);
+      const Result plain = run(seed, true);
+      ASSERT_EQ(planned.order, plain.order) << "network " << seed;
+      ASSERT_EQ(planned.randomState, plain.randomState) << "network " << seed;
+      ASSERT_TRUE(planned.bulks == plain.bulks) << "network " << seed;
+    }
+  }
 };
 
 TEST_F(FirePlanTest, PlannedScanMatchesThePlainPasses) {
-  for (std::uint32_t seed = 1; seed <= 400; ++seed) {
-    const Result planned = run(seed, false);
-    const Result plain = run(seed, true);
-    ASSERT_EQ(planned.order, plain.order) << "network " << seed;
-    ASSERT_EQ(planned.randomState, plain.randomState) << "network " << seed;
-    ASSERT_TRUE(planned.bulks == plain.bulks) << "network " << seed;
-  }
+  expect_PlanMatchesPlain(400);
 }
 
 // Modules that the fire's preparation makes pending (AutoFire, AutoSwitch)
@@ -170,13 +176,7 @@ TEST_F(FirePlanTest, PlannedScanMatchesThePlainPasses) {
 // Entropy seeds from the clock, so its modules are left disabled here.)
 TEST_F(FirePlanTest, PreparedTypesMatchThePlainPasses) {
   typePool = {TypeUser, TypeUser, TypeInvert, TypeAdd, TypeAutoFire, TypeAutoSwitch, TypeEntropy, TypeImmunity};
-  for (std::uint32_t seed = 1; seed <= 200; ++seed) {
-    const Result planned = run(seed, false);
-    const Result plain = run(seed, true);
-    ASSERT_EQ(planned.order, plain.order) << "network " << seed;
-    ASSERT_EQ(planned.randomState, plain.randomState) << "network " << seed;
-    ASSERT_TRUE(planned.bulks == plain.bulks) << "network " << seed;
-  }
+  expect_PlanMatchesPlain(200);
 }
 
 // A chain built in falling slot order: every run sends the walk back to the

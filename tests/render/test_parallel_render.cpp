@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,20 @@ class ParallelRender : public ::testing::Test {
     return wav_Samples(path);
   }
 
+  // Rendered on each of `threadCounts` synthesizers, the piece sounds as
+  // `one` does: below -60 dB of full scale, and `peakDb` at the peaks.
+  void expect_SoundsAsOne(const std::vector<TimedMidi>& piece, const std::vector<std::int16_t>& one,
+                          std::initializer_list<int> threadCounts, double peakDb) {
+    for (int threads : threadCounts) {
+      SCOPED_TRACE(threads);
+      const std::vector<std::int16_t> parallel = render(piece, threads, "parallel.wav");
+      ASSERT_EQ(parallel.size(), one.size());
+      const Difference d = difference(parallel, one);
+      EXPECT_LT(d.rmsDb, -60.0);
+      EXPECT_LT(d.peakDb, peakDb);
+    }
+  }
+
   testsupport::TempDir dir;
 };
 
@@ -218,14 +233,7 @@ TEST_F(ParallelRender, ChannelGroupsMixToTheOneSynthesizerRender) {
   EXPECT_GT(held, 1000.0);
   EXPECT_LT(rms(one, sample_At(4.8), one.size()), held / 20) << "the reset releases every channel";
 
-  for (int threads : {2, 7, 16}) {
-    SCOPED_TRACE(threads);
-    const std::vector<std::int16_t> parallel = render(piece, threads, "parallel.wav");
-    ASSERT_EQ(parallel.size(), one.size());
-    const Difference d = difference(parallel, one);
-    EXPECT_LT(d.rmsDb, -60.0);
-    EXPECT_LT(d.peakDb, -60.0);
-  }
+  expect_SoundsAsOne(piece, one, {2, 7, 16}, -60.0);
 }
 
 // FluidSynth starts a voice's output gains (pan, sends) where the voice
@@ -250,14 +258,7 @@ TEST_F(ParallelRender, OneChannelsNotesSpreadOverSynthesizersSoundAsOne) {
   const std::vector<std::int16_t> one = render(piece, 1, "one.wav");
   ASSERT_EQ(one.size(), sample_At(piece.back().timeMs / 1000.0 + plat::kRenderTailSeconds));
   EXPECT_GT(rms(one, 0, sample_At(3.5)), 1000.0);
-  for (int threads : {2, 4, 16}) {
-    SCOPED_TRACE(threads);
-    const std::vector<std::int16_t> parallel = render(piece, threads, "parallel.wav");
-    ASSERT_EQ(parallel.size(), one.size());
-    const Difference d = difference(parallel, one);
-    EXPECT_LT(d.rmsDb, -60.0);
-    EXPECT_LT(d.peakDb, -50.0);
-  }
+  expect_SoundsAsOne(piece, one, {2, 4, 16}, -50.0);
 }
 
 // Parted, the glide would start elsewhere (-27 dB) and the open hi-hat ring
