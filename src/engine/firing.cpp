@@ -113,21 +113,15 @@ void mark_AlwaysRun() {
   for (int i = 0; i < always.count; ++i) module(always.slots[i]).status = StatusPending;
 }
 
-// Runs the module: with `p` its wiring comes from the plan, otherwise from
-// its record.
-void run_Module(int s, const PlannedModule* p) {
-  if (p != nullptr) {
-    if (p->userType) {
-      module(s).status = StatusFired;
-      fire_UserModule(s);
-      return;
-    }
-    fire_Planned(s, *p);
-    if (p->midiSink && fireState.firedMidiSinkCount < static_cast<int>(fireState.firedMidiSinks.size())) {
-      fireState.firedMidiSinks[fireState.firedMidiSinkCount++] = static_cast<std::int16_t>(s);
-    }
-    return;
+// The fire's MIDI sinks, in the order they ran.
+void note_MidiSink(int s) {
+  if (fireState.firedMidiSinkCount < static_cast<int>(fireState.firedMidiSinks.size())) {
+    fireState.firedMidiSinks[fireState.firedMidiSinkCount++] = static_cast<std::int16_t>(s);
   }
+}
+
+// Runs the module with its wiring read from its record.
+void run_Module(int s) {
   ModuleRecord& m = module(s);
   if (m.t >= kFirstUserType) {
     m.status = StatusFired;
@@ -135,9 +129,7 @@ void run_Module(int s, const PlannedModule* p) {
     return;
   }
   FireModule(s);
-  if (is_ToMidi(m.t) && fireState.firedMidiSinkCount < static_cast<int>(fireState.firedMidiSinks.size())) {
-    fireState.firedMidiSinks[fireState.firedMidiSinkCount++] = static_cast<std::int16_t>(s);
-  }
+  if (is_ToMidi(m.t)) note_MidiSink(s);
 }
 
 // is_Ready with the sources from the plan.
@@ -169,9 +161,9 @@ constexpr std::array<Preparation, kTypeCount> kPreparations = preparations();
 // graphs are refreshed once, when the fire's data is complete.
 std::array<std::uint64_t, kSlots / 64> ranWithGraphs{};
 
+void note_RanWithGraph(int s) { ranWithGraphs[s / 64] |= std::uint64_t{1} << (s % 64); }
 void note_Ran(int s) {
-  if (!may_HaveGraph(module(s).t)) return;
-  ranWithGraphs[s / 64] |= std::uint64_t{1} << (s % 64);
+  if (may_HaveGraph(module(s).t)) note_RanWithGraph(s);
 }
 
 void refresh_RanGraphs() {
@@ -237,52 +229,96 @@ void mark_Planned(const FirePlan& plan, int slot, std::array<bool, kSlots>& cove
 // fire before the scan leaves one behind).
 bool can_Plan(const FirePlan& plan, bool marked) { return !plainScan && plan.consistent && !marked; }
 
+// The first slot from `s` on that holds a pending module, kSlots when none.
+// Most slots are passed over: a tight loop for them.
+int next_Pending(int s) {
+  const ModuleRecord* const store = moduleStore;
+  while (s < kSlots && (store[s].status != StatusPending || store[s].t == -1)) ++s;
+  return s;
+}
+
+// The passes with the wiring taken from the plan. Gives the module whose
+// run changed the wiring (its downstream is not marked yet), or -1 when the
+// scan is over.
+int scan_Planned(const FirePlan& plan) {
+  const std::uint32_t generation = plan.generation;
+  std::array<bool, kSlots> covered{};
+  for (;;) {
+    bool ran = false;
+    for (int s = next_Pending(0); s < kSlots; s = next_Pending(s)) {
+      if (fireState.stopFlag != 0) return -1;
+      const PlannedModule& p = plan.modules[s];
+      if (!is_ReadyPlanned(p)) {
+        ++s;
+        continue;
+      }
+      if (p.userType) {
+        module(s).status = StatusFired;
+        fire_UserModule(s);
+      } else {
+        fire_Planned(s, p);
+        if (p.midiSink) note_MidiSink(s);
+      }
+      ran = true;
+      if (wiringGeneration != generation) {
+        note_Ran(s);
+        return s;
+      }
+      if (p.mayHaveGraph) note_RanWithGraph(s);
+      covered[s] = false;
+      // Nothing to mark, the usual case, is told without the walk: no
+      // destinations, or the one destination covered already.
+      const int only = plan.onlyEdge[s];
+      const bool settled =
+          only >= 0 ? covered[only] && module(only).status == StatusPending : !has_Destinations(plan, s);
+      if (!settled) mark_Planned(plan, s, covered);
+      s = plan.lowestReach[s] + 1;
+    }
+    if (!ran) return -1;
+  }
+}
+
+// The passes with the wiring read from the records, from the start or
+// from the module whose run made the planned passes stop (`changed`).
+void scan_Plain(int changed) {
+  int s = 0;
+  bool ran = false;
+  if (changed >= 0) {
+    s = MarkDownstream(changed) + 1;
+    promote_Marked();
+    ran = true;
+  }
+  for (;;) {
+    for (s = next_Pending(s); s < kSlots; s = next_Pending(s)) {
+      if (fireState.stopFlag != 0) return;
+      ModuleRecord& m = module(s);
+      if (!is_Ready(m)) {
+        ++s;
+        continue;
+      }
+      run_Module(s);
+      ran = true;
+      note_Ran(s);
+      s = MarkDownstream(s) + 1;
+      promote_Marked();
+    }
+    if (!ran) return;
+    ran = false;
+    s = 0;
+  }
+}
+
 // Passes over the slots until one runs nothing or the fire is stopped. An
 // edit of the wiring by a behaviour ends the use of the plan for the rest
 // of the fire.
 void run_Scan(bool marked) {
   const FirePlan& plan = current_FirePlan();
-  const std::uint32_t generation = plan.generation;
-  bool planned = can_Plan(plan, marked);
-  std::array<bool, kSlots> covered{};
-  for (;;) {
-    bool ran = false;
-    int s = 0;
-    while (s < kSlots) {
-      // Most slots are passed over: a tight loop for them.
-      const ModuleRecord* const store = moduleStore;
-      while (s < kSlots && (store[s].status != StatusPending || store[s].t == -1)) ++s;
-      if (s == kSlots) break;
-      const ModuleRecord& m = module(s);
-      if (fireState.stopFlag != 0) return;
-      if (!(planned ? is_ReadyPlanned(plan.modules[s]) : is_Ready(m))) {
-        ++s;
-        continue;
-      }
-      run_Module(s, planned ? &plan.modules[s] : nullptr);
-      if (wiringGeneration != generation) planned = false;
-      ran = true;
-      if (planned ? plan.modules[s].mayHaveGraph : may_HaveGraph(m.t)) {
-        ranWithGraphs[s / 64] |= std::uint64_t{1} << (s % 64);
-      }
-      int lowest = s;
-      if (planned) {
-        covered[s] = false;
-        // Nothing to mark, the usual case, is told without the walk: no
-        // destinations, or the one destination covered already.
-        const int only = plan.onlyEdge[s];
-        const bool settled = only >= 0 ? covered[only] && module(only).status == StatusPending
-                                       : !has_Destinations(plan, s);
-        if (!settled) mark_Planned(plan, s, covered);
-        lowest = plan.lowestReach[s];
-      } else {
-        lowest = MarkDownstream(s);
-        promote_Marked();
-      }
-      s = lowest + 1;
-    }
-    if (!ran) return;
+  int changed = -1;
+  if (can_Plan(plan, marked)) {
+    changed = scan_Planned(plan);
+    if (changed < 0) return;
   }
+  scan_Plain(changed);
 }
 
 void outline_Sink(plat::Dc dc, const ModuleRecord& m) {

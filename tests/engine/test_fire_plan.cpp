@@ -30,6 +30,29 @@ constexpr int TypeImmunity = 13;
 constexpr int TypeAutoSwitch = 41;
 
 std::vector<int> ranLog;
+// With it set the hook now and then also wires one of its outputs to a free
+// input somewhere, in the middle of the fire.
+bool rewireInFire = false;
+
+void wire_OutputSomewhere(int slot) {
+  ModuleRecord& m = module(slot);
+  if (m.opNum == 0) return;
+  const int p = next_Random() % m.opNum;
+  if (m.opP[p][0] >= kMaxDestinations) return;
+  const int start = next_Random() % kSlots;
+  for (int i = 0; i < kSlots; ++i) {
+    const int d = (start + i) % kSlots;
+    ModuleRecord& dest = module(d);
+    if (dest.t == -1) continue;
+    for (int j = 0; j < dest.ipNum; ++j) {
+      if (dest.ipP[j] != kNoLink) continue;
+      m.opP[p][++m.opP[p][0]] = make_Link(d, j);
+      dest.ipP[j] = make_Link(slot, p);
+      note_WiringChanged();
+      return;
+    }
+  }
+}
 
 // Mixes the module's inputs and two draws into each of its outputs, and
 // now and then makes some module pending as Entropy does.
@@ -54,6 +77,7 @@ void act_AsUserModule(int slot) {
     const int target = next_Random() % kSlots;
     if (module(target).t != -1) module(target).status = StatusPending;
   }
+  if (rewireInFire && next_Random() % 6 == 0) wire_OutputSomewhere(slot);
 }
 
 struct Result {
@@ -71,6 +95,7 @@ class FirePlanTest : public enginetest::StoreTest {
   }
   void TearDown() override {
     use_PlainScan(false);
+    rewireInFire = false;
     StoreTest::TearDown();
   }
 
@@ -177,6 +202,13 @@ TEST_F(FirePlanTest, PlannedScanMatchesThePlainPasses) {
 TEST_F(FirePlanTest, PreparedTypesMatchThePlainPasses) {
   typePool = {TypeUser, TypeUser, TypeInvert, TypeAdd, TypeAutoFire, TypeAutoSwitch, TypeEntropy, TypeImmunity};
   expect_PlanMatchesPlain(200);
+}
+
+// A run that changes the wiring: the rest of that fire goes on from the
+// records, from the module that made the change.
+TEST_F(FirePlanTest, AWiringEditInAFireGoesOnFromTheRecords) {
+  rewireInFire = true;
+  expect_PlanMatchesPlain(300);
 }
 
 // A chain built in falling slot order: every run sends the walk back to the
