@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,35 @@ void run_Fire(benchmark::State& state, bool (*build)()) {
   state.counters["bytes_per_fire"] = static_cast<double>(bytes);
 }
 
+// Two page-aligned buffers of `bytes` each, and one copy between them.
+// Aligned alike, the copy runs at its best: with the heap's placement (the
+// second buffer 16 bytes past a page multiple from the first) its loads
+// wait on the stores before them that share their low address bits, and a
+// 64 KB copy took a third longer in most processes.
+struct CopyBuffers {
+  static constexpr std::size_t kPage = 4096;
+  struct Free {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+  explicit CopyBuffers(std::size_t n)
+      : bytes(n), from(allocate(n)), to(allocate(n)) {
+    if (from) std::memset(from.get(), 1, bytes);
+    if (to) std::memset(to.get(), 0, bytes);
+  }
+  static std::uint8_t* allocate(std::size_t n) {
+    const std::size_t rounded = (n + kPage - 1) / kPage * kPage;
+    return static_cast<std::uint8_t*>(std::aligned_alloc(kPage, rounded == 0 ? kPage : rounded));
+  }
+  bool ok() const { return from && to; }
+  void run() {
+    std::memcpy(to.get(), from.get(), bytes);
+    benchmark::ClobberMemory();
+  }
+  std::size_t bytes;
+  std::unique_ptr<std::uint8_t, Free> from;
+  std::unique_ptr<std::uint8_t, Free> to;
+};
+
 // The same number of bytes copied once between two buffers as large as
 // everything the fire writes, so neither fits a cache the fire could not.
 void run_Memcpy(benchmark::State& state, bool (*build)()) {
@@ -158,11 +188,12 @@ void run_Memcpy(benchmark::State& state, bool (*build)()) {
   }
   fire_All();
   const long long bytes = bytes_Moved();
-  std::vector<std::uint8_t> from(static_cast<std::size_t>(bytes), 1), to(static_cast<std::size_t>(bytes));
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), from.size());
-    benchmark::ClobberMemory();
+  CopyBuffers copy(static_cast<std::size_t>(bytes));
+  if (!copy.ok()) {
+    state.SkipWithError("no memory for the copy");
+    return;
   }
+  for (auto _ : state) copy.run();
   state.SetBytesProcessed(state.iterations() * bytes);
   state.counters["bytes_per_fire"] = static_cast<double>(bytes);
 }
@@ -196,15 +227,12 @@ double median_Ratio(bool (*build)(), int repeatCount) {
   chainModules = tes::kSlots;
   if (!build()) return 0.0;
   fire_All();
-  const auto bytes = static_cast<std::size_t>(bytes_Moved());
-  std::vector<std::uint8_t> from(bytes, 1), to(bytes);
+  CopyBuffers buffers(static_cast<std::size_t>(bytes_Moved()));
+  if (!buffers.ok()) return 0.0;
   std::vector<double> ratios;
   for (int round = 0; round < 9; ++round) {
     const double fire = seconds_Per(fire_All);
-    const double copy = seconds_Per([&] {
-      std::memcpy(to.data(), from.data(), from.size());
-      benchmark::ClobberMemory();
-    });
+    const double copy = seconds_Per([&] { buffers.run(); });
     ratios.push_back(fire / copy);
   }
   std::nth_element(ratios.begin(), ratios.begin() + 4, ratios.end());
