@@ -39,6 +39,7 @@ struct Outcome {
   std::vector<int> sizes;
   std::uint32_t randomState = 0;
   std::size_t dialogs = 0;
+  bool countsFit = true;  // after every fire
   bool operator==(const Outcome&) const = default;
 };
 
@@ -51,6 +52,18 @@ std::vector<std::uint8_t> held_Elements(int bulk) {
   const int capacity = bulk_Capacity(bulk);
   const int n = bulkSize[bulk] > capacity ? std::min(capacity, 256) : std::max<int>(bulkSize[bulk], 0);
   return {bulkData[bulk], bulkData[bulk] + n};
+}
+
+// Every block NewBulk made has room for the count it was last made or taken
+// back for: a fire never hands out more than a block holds.
+bool counts_FitBlocks() {
+  for (int b = 0; b < kBulks; ++b) {
+    const MadeBlock& made = madeBlocks[b];
+    if (bulkData[b] == nullptr || made.block != bulkData[b] || made.generation != plat::mem_Generation()) continue;
+    const std::size_t bytes = plat::mem_Size(plat::mem_HandleOf(bulkData[b]));
+    if (made.bytes != bytes || static_cast<std::size_t>(made.count) + kBulkSlackBytes > bytes) return false;
+  }
+  return true;
 }
 
 class PlanEdits : public enginetest::WorkspaceTest {
@@ -182,8 +195,10 @@ class PlanEdits : public enginetest::WorkspaceTest {
     const int count = 3 + static_cast<int>(g() % 12);
     for (int i = 0; i < count; ++i) add_Module(g);
     for (int i = 0; i < 2 * count; ++i) add_Link(g);
+    bool countsFit = true;
     for (int fire = 0; fire < (keepWiring ? 16 : 5); ++fire) {
       FireNetwork();
+      countsFit = countsFit && counts_FitBlocks();
       if (keepWiring) {
         edit_Controls(g);
         const int bulk = some_Output(g);
@@ -197,6 +212,7 @@ class PlanEdits : public enginetest::WorkspaceTest {
     }
     FireNetwork();
     Outcome r;
+    r.countsFit = countsFit && counts_FitBlocks();
     for (int b = 0; b < kBulks; ++b) {
       r.bulks.push_back(held_Elements(b));
       r.sizes.push_back(bulkSize[b]);
@@ -244,6 +260,7 @@ TEST_F(PlanEdits, BulkChangesUnderUnchangedWiringReachTheGathering) {
       ASSERT_EQ(planned.sizes, plain.sizes) << "network " << seed << " disturbed " << disturb;
       ASSERT_TRUE(planned.bulks == plain.bulks) << "network " << seed << " disturbed " << disturb;
       ASSERT_EQ(planned.dialogs, plain.dialogs) << "network " << seed << " disturbed " << disturb;
+      ASSERT_TRUE(planned.countsFit) << "network " << seed << " disturbed " << disturb;
     }
   }
 }
@@ -274,6 +291,38 @@ TEST_F(PlanEdits, AHandSetSizeBeyondTheCountIsClampedOnEveryFire) {
     FireNetwork();
     EXPECT_EQ(bulkSize[inverted], 256) << "fire " << fire;
   }
+}
+
+// An input that grows within the block it has (Repeat's block keeps the
+// room of an earlier, larger count) needs more room downstream than the
+// block the module took back last time: the fire must see that without any
+// edit moving the bulk epoch on.
+TEST_F(PlanEdits, AnInputGrownWithinItsBlockGetsRoomDownstream) {
+  const int ramp = create_Module(20, 200, TypeRamp, 1);
+  const int repeat = create_Module(150, 200, TypeRepeat, 1);
+  ASSERT_EQ(connect_Port(ramp, 0, repeat, 0), 0);
+  module(repeat).wvals[0] = 3;
+  FireNetwork();
+  module(repeat).wvals[0] = 1;
+  module(ramp).status = StatusPending;
+  FireNetwork();
+  const int invert = create_Module(300, 200, TypeInvert, 1);
+  ASSERT_EQ(connect_Port(repeat, 0, invert, 0), 0);
+  for (int fire = 0; fire < 3; ++fire) {  // until every check has been paid
+    module(ramp).status = StatusPending;
+    FireNetwork();
+  }
+  const int inverted = module(invert).bp[0];
+  ASSERT_EQ(bulkSize[inverted], 256);
+  module(repeat).wvals[0] = 3;
+  module(ramp).status = StatusPending;
+  FireNetwork();
+  const std::vector<std::uint8_t> repeated = enginetest::bulk_Elements(module(repeat).bp[0]);
+  ASSERT_EQ(repeated.size(), 768u);
+  std::vector<std::uint8_t> expected;
+  for (const std::uint8_t x : repeated) expected.push_back(static_cast<std::uint8_t>(255 - x));
+  EXPECT_EQ(enginetest::bulk_Elements(inverted), expected);
+  EXPECT_TRUE(counts_FitBlocks());
 }
 
 TEST_F(PlanEdits, EveryEditChangesTheWiringGeneration) {
