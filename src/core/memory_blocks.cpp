@@ -72,6 +72,7 @@ int init_GlobalBlocks() {
   eventList = static_cast<MidiEvent*>(alloc_LargeBlock(kEventBlockBytes));
   scratchEvents = static_cast<MidiEvent*>(alloc_LargeBlock(kEventBlockBytes));
   bulkSize = static_cast<std::int16_t*>(alloc_LargeBlock(kBulkSizeBytes));
+  note_BulkEdit();
   moduleStore = static_cast<ModuleRecord*>(alloc_LargeBlock(kSlots * sizeof(ModuleRecord)));
   if (eventList == nullptr || scratchEvents == nullptr) return 1;
   if (bulkSize == nullptr) return 2;
@@ -97,6 +98,7 @@ int free_GlobalBlocks() {
   free_AndClear(eventList);
   free_AndClear(scratchEvents);
   free_AndClear(bulkSize);
+  note_BulkEdit();
   free_AndClear(moduleStore);
   note_WiringChanged();
   undo_Free();

@@ -313,6 +313,7 @@ int create_Module(int x, int y, int type, int loading) {
     }
     bulkData[bulk] = block;
     bulkSize[bulk] = 0;
+    note_BulkEdit();
     m.bp[i] = static_cast<std::int16_t>(bulk);
     m.opP[i][0] = 0;
   }
@@ -347,6 +348,7 @@ void destroy_Module(int slot) {
       free_Block(bulkData[bulk]);
       bulkData[bulk] = nullptr;
       if (bulkSize != nullptr) bulkSize[bulk] = 0;
+      note_BulkEdit();
     }
     auto& list = m.opP[i];
     for (int k = 1; k <= std::min<int>(list[0], kMaxDestinations); ++k) {

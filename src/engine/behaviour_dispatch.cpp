@@ -6,6 +6,7 @@
 #include <array>
 
 #include "core/module_store.h"
+#include "engine/bulk_store.h"
 #include "engine/control_modules.h"
 #include "engine/generators.h"
 #include "engine/operators_add_juggle.h"
@@ -158,7 +159,9 @@ void run_Behaviour(int type, FireLocals& f) {
 }
 
 void fire_UserModule(int slot) {
-  if (userModuleHook) userModuleHook(slot);
+  if (!userModuleHook) return;
+  userModuleHook(slot);
+  note_BulkEdit();  // it may set any bulk's block or size
 }
 
 void set_UserModuleHook(UserModuleHook hook) { userModuleHook = hook; }

@@ -12,6 +12,7 @@ namespace tes {
 std::array<std::uint8_t*, kBulks> bulkData{};
 std::int16_t* bulkSize = nullptr;
 std::uint32_t bulkStamp = 0;
+std::uint32_t bulkEdits = 1;
 std::array<MadeBlock, kBulks> madeBlocks{};
 
 namespace {
@@ -41,6 +42,7 @@ bool is_Made(int bulk) {
 }
 
 void drop_Block(int bulk) {
+  note_BulkEdit();
   if (bulkData[bulk] != nullptr) {
     free_Block(bulkData[bulk]);
     bulkData[bulk] = nullptr;
@@ -54,6 +56,7 @@ namespace {
 
 int make_Bulk(int bulk, int count, bool zeroFill) {
   if (reuse_OwnBlock(bulk, count, zeroFill)) return 0;
+  note_BulkEdit();  // the record or the block may change below
   if (!valid_Bulk(bulk)) {
     showError("bad NewBulk alloc");
     return 1;

@@ -24,6 +24,19 @@ extern std::int16_t* bulkSize;
 // Changes whenever NewBulk replaces a block, so that cached views of a
 // block can tell they are stale.
 extern std::uint32_t bulkStamp;
+// Changes whenever a bulk's block or its record in madeBlocks changes other
+// than by a reuse of the block NewBulk made, and whenever a size is set
+// from outside a fire (the network reader, module creation, a hand edit).
+// Everything else a fire writes keeps each size within its block's count
+// and leaves the blocks in place, so what the short gathering checked of a
+// module's bulks holds while this and the heap's generation stay the same.
+// Whoever sets bulkData or bulkSize directly calls note_BulkEdit after.
+extern std::uint32_t bulkEdits;
+inline void note_BulkEdit() {
+  if (++bulkEdits == 0) bulkEdits = 1;  // 0 stays "never checked"
+}
+// The state the checks are valid for; never 0.
+inline std::uint64_t bulk_Epoch() { return std::uint64_t{bulkEdits} << 32 | plat::mem_Generation(); }
 
 // Gives the bulk a block for count elements that read as zero (count + 8
 // bytes at least) and sets its size to 0. The block an earlier NewBulk made

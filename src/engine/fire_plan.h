@@ -69,6 +69,10 @@ struct PlannedModule {
   bool mayHaveGraph = false;     // may_HaveGraph of its type
   // The behaviour of its type; null for a type that has none.
   void (*behaviour)(FireLocals&) = nullptr;
+  // The bulk_Epoch at which the short gathering last found all it checks of
+  // the module's bulks good, each input's size within its block's count
+  // (0: not yet). While the epoch stays, all of that still holds.
+  mutable std::uint64_t checkedEpoch = 0;
 };
 
 struct FirePlan {

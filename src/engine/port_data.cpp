@@ -135,14 +135,18 @@ namespace {
 
 // Each written output takes back its block of the last fire, emptied, with
 // room for its elements. False when one cannot (its block is not the one
-// NewBulk made, or is too small); nothing has been changed then.
+// NewBulk made, or is too small); nothing has been changed then. Checked:
+// the blocks are known to be the ones NewBulk made (p.checkedEpoch), only
+// their room is left to look at.
+template <bool Checked = false>
 [[gnu::always_inline]] inline bool take_BackOutputs(const PlannedModule& p, FireLocals& f, std::int16_t* sizes,
                                                     std::uint32_t generation) {
   const auto holds = [&](int k, int n) {
     const int bulk = p.outBulk[k];
     const MadeBlock& made = madeBlocks[bulk];
-    return bulkData[bulk] != nullptr && made.block == bulkData[bulk] && made.generation == generation &&
-           made.bytes >= static_cast<std::size_t>(n) + kBulkSlackBytes;
+    const bool room = made.bytes >= static_cast<std::size_t>(n) + kBulkSlackBytes;
+    if constexpr (Checked) return room;
+    return bulkData[bulk] != nullptr && made.block == bulkData[bulk] && made.generation == generation && room;
   };
   const auto take_Back = [&](int k, int n) {
     const int bulk = p.outBulk[k];
@@ -255,8 +259,11 @@ namespace {
 // every input holds the block NewBulk made for it and a good size, every
 // idle output is empty and has a block, every other output can take back
 // its block of the last fire. `f` is fresh. False when any of that does
-// not hold; nothing but `f` has been changed then.
-[[gnu::always_inline]] inline bool gather_Lean(int slot, const PlannedModule& p, FireLocals& f) {
+// not hold; nothing but `f` has been changed then. Checked: all but the
+// outputs' room is known to hold (p.checkedEpoch) and is not looked at;
+// otherwise inRange tells whether every input's size was within its count.
+template <bool Checked>
+[[gnu::always_inline]] inline bool gather_Lean(int slot, const PlannedModule& p, FireLocals& f, bool& inRange) {
   std::int16_t* const sizes = bulkSize;
   if (sizes == nullptr) return false;
   const std::uint32_t generation = plat::mem_Generation();
@@ -269,11 +276,16 @@ namespace {
   f.inData.fill(nullptr);
   f.outData.fill(nullptr);
   std::int16_t common = kInvalidBulkSize;
+  inRange = true;
   const auto gather_Input = [&](int j) {
     const int bulk = p.inBulk[j];
     const int size = sizes[bulk];
-    if (!made_Here(bulk) || size >= kInvalidBulkSize) return false;
-    const auto n = static_cast<std::int16_t>(std::clamp(size, 0, madeBlocks[bulk].count));
+    std::int16_t n = static_cast<std::int16_t>(size);
+    if constexpr (!Checked) {
+      if (!made_Here(bulk) || size >= kInvalidBulkSize) return false;
+      n = static_cast<std::int16_t>(std::clamp(size, 0, madeBlocks[bulk].count));
+      inRange = inRange && n == size;
+    }
     f.inBulk[j] = static_cast<std::int16_t>(bulk);
     f.inData[j] = bulkData[bulk];
     f.inSize[j] = n;
@@ -290,7 +302,7 @@ namespace {
   // Every gathered input has a block here, so the paths are the planned ones.
   f.pathPorts = static_cast<std::uint8_t>(p.pathMask & p.gatheredMask);
   f.commonSize = common;
-  if (p.idleCount > 0) {
+  if (!Checked && p.idleCount > 0) {
     const auto& idle = p.idleFour;
     if ((sizes[idle[0]] | sizes[idle[1]] | sizes[idle[2]] | sizes[idle[3]]) != 0) return false;
     if (bulkData[idle[0]] == nullptr || bulkData[idle[1]] == nullptr || bulkData[idle[2]] == nullptr ||
@@ -298,7 +310,7 @@ namespace {
       return false;
     }
   }
-  if (!take_BackOutputs(p, f, sizes, generation)) return false;
+  if (!take_BackOutputs<Checked>(p, f, sizes, generation)) return false;
   // Views of a block taken back (put_Out's) must be renewed.
   if (p.activeCount > 0) ++bulkStamp;
   f.hasViews = true;
@@ -306,6 +318,19 @@ namespace {
   // Path outputs are never idle, so each is among the outputs taken back;
   // each path input is a gathered one.
   f.pathsViewed = true;
+  return true;
+}
+
+// The short gathering, its checks of the module's bulks paid once for each
+// bulk_Epoch: the fire's own writes keep every size within its block's
+// count and every block in place, and whatever else changes a block or a
+// size moves the epoch on.
+[[gnu::always_inline]] inline bool gather_Short(int slot, const PlannedModule& p, FireLocals& f) {
+  const std::uint64_t epoch = bulk_Epoch();
+  bool inRange = false;
+  if (p.checkedEpoch == epoch) return gather_Lean<true>(slot, p, f, inRange);
+  if (!gather_Lean<false>(slot, p, f, inRange)) return false;
+  if (inRange) p.checkedEpoch = epoch;
   return true;
 }
 
@@ -326,7 +351,7 @@ int fire_Planned(int slot, const PlannedModule& p) {
   ModuleRecord& m = module(slot);
   m.status = StatusFired;
   FireLocals f(FireLocals::ForFire{});
-  if (!(p.lean && !fullGather && gather_Lean(slot, p, f)) && gather_Full(slot, p, p.allocateOutputs, f) != 0) return 1;
+  if (!(p.lean && !fullGather && gather_Short(slot, p, f)) && gather_Full(slot, p, p.allocateOutputs, f) != 0) return 1;
   // The low 16 bits of each value, signed.
   const auto& v = m.wvals;
   f.w = {static_cast<std::int16_t>(v[0]), static_cast<std::int16_t>(v[1]), static_cast<std::int16_t>(v[2]),

@@ -278,6 +278,7 @@ bool read_Bank(const ReadState& st, int slot, int port, bool& stored) {
     if (block == nullptr) return false;
     bulkData[b] = static_cast<std::uint8_t*>(block);
     ++bulkStamp;
+    note_BulkEdit();
     data = bulkData[b];
   }
   bool damaged = false;
@@ -301,6 +302,7 @@ bool read_Bank(const ReadState& st, int slot, int port, bool& stored) {
   if (damaged) report();
   if (store) {
     bulkSize[b] = static_cast<std::int16_t>(held);
+    note_BulkEdit();
     stored = true;
   }
   return true;

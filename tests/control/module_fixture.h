@@ -76,6 +76,7 @@ class ModuleTest : public enginetest::WorkspaceTest {
       EXPECT_EQ(tes::NewBulk(b, static_cast<int>(outputs[k]->size())), 0);
       if (!outputs[k]->empty()) std::memcpy(tes::bulkData[b], outputs[k]->data(), outputs[k]->size());
       tes::bulkSize[b] = static_cast<std::int16_t>(outputs[k]->size());
+      tes::note_BulkEdit();
     }
     return src;
   }

@@ -254,10 +254,12 @@ TEST_F(ModuleLifecycle, NoBulkLeftFailsCleanly) {
   std::array<std::uint8_t, 1> dummy{};
   std::array<std::uint8_t*, tes::kBulks> saved = tes::bulkData;
   tes::bulkData.fill(dummy.data());
+  tes::note_BulkEdit();
   const std::size_t blocks = plat::mem_BlockCount();
   EXPECT_EQ(tes::create_Module(10, 400, 5, 0), -1);
   EXPECT_EQ(coretest::last_Box(), "no PORT space (create_Module)");
   tes::bulkData = saved;
+  tes::note_BulkEdit();
   // The half-built module is taken down again.
   EXPECT_EQ(rec(0).t, -1);
   EXPECT_EQ(plat::mem_BlockCount(), blocks);

@@ -95,6 +95,7 @@ class StoreTest : public ::testing::Test {
       const int b = free_Bulk();
       tes::bulkData[b] = static_cast<std::uint8_t*>(tes::alloc_Block(tes::kCreationBulkBytes));
       tes::bulkSize[b] = 0;
+      tes::note_BulkEdit();
       m.bp[k] = static_cast<std::int16_t>(b);
     }
     tes::note_WiringChanged();
@@ -113,6 +114,7 @@ class StoreTest : public ::testing::Test {
     ASSERT_EQ(tes::NewBulk(b, static_cast<int>(data.size())), 0);
     if (!data.empty()) std::memcpy(tes::bulkData[b], data.data(), data.size());
     tes::bulkSize[b] = static_cast<std::int16_t>(data.size());
+    tes::note_BulkEdit();
   }
 
   std::vector<std::uint8_t> output(int slot, int port) const { return bulk_Elements(tes::module(slot).bp[port]); }

@@ -204,6 +204,14 @@ TEST_F(FirePlanTest, PreparedTypesMatchThePlainPasses) {
   expect_PlanMatchesPlain(200);
 }
 
+// Operators only: no user module changes bulks between the short
+// gatherings, so planned fires that keep the wiring go on from what the
+// gathering checked on an earlier fire.
+TEST_F(FirePlanTest, OperatorNetworksMatchThePlainPasses) {
+  typePool = {TypeRamp, TypeNoise, TypeAdd, TypeInvert, TypeInvert, TypeJuggle};
+  expect_PlanMatchesPlain(300);
+}
+
 // A run that changes the wiring: the rest of that fire goes on from the
 // records, from the module that made the change.
 TEST_F(FirePlanTest, AWiringEditInAFireGoesOnFromTheRecords) {

@@ -39,6 +39,7 @@ struct Outcome {
   std::vector<int> sizes;
   std::uint32_t randomState = 0;
   std::size_t dialogs = 0;
+  bool countsFit = true;  // after every fire
   bool operator==(const Outcome&) const = default;
 };
 
@@ -51,6 +52,18 @@ std::vector<std::uint8_t> held_Elements(int bulk) {
   const int capacity = bulk_Capacity(bulk);
   const int n = bulkSize[bulk] > capacity ? std::min(capacity, 256) : std::max<int>(bulkSize[bulk], 0);
   return {bulkData[bulk], bulkData[bulk] + n};
+}
+
+// Every block NewBulk made has room for the count it was last made or taken
+// back for: a fire never hands out more than a block holds.
+bool counts_FitBlocks() {
+  for (int b = 0; b < kBulks; ++b) {
+    const MadeBlock& made = madeBlocks[b];
+    if (bulkData[b] == nullptr || made.block != bulkData[b] || made.generation != plat::mem_Generation()) continue;
+    const std::size_t bytes = plat::mem_Size(plat::mem_HandleOf(bulkData[b]));
+    if (made.bytes != bytes || static_cast<std::size_t>(made.count) + kBulkSlackBytes > bytes) return false;
+  }
+  return true;
 }
 
 class PlanEdits : public enginetest::WorkspaceTest {
@@ -119,17 +132,25 @@ class PlanEdits : public enginetest::WorkspaceTest {
   // module or a hand edit make them: a size out of the usual range, an
   // idle output that is no longer empty, a block made again larger (the
   // heap then moves on) or left for the producer to fill.
-  static void disturb_Bulks(std::mt19937& g) {
+  static int some_Output(std::mt19937& g) {
     const std::vector<int> slots = used_Slots();
-    if (slots.empty()) return;
+    if (slots.empty()) return -1;
     const ModuleRecord& m = module(slots[g() % slots.size()]);
-    if (m.opNum == 0) return;
+    if (m.opNum == 0) return -1;
     const int bulk = m.bp[g() % m.opNum];
-    if (bulk < 0 || bulk >= kBulks || bulkData[bulk] == nullptr) return;
+    return bulk >= 0 && bulk < kBulks && bulkData[bulk] != nullptr ? bulk : -1;
+  }
+  static void set_SizeByHand(std::mt19937& g, int bulk) {
     static constexpr int kSizes[] = {0, 3, -2, 40, 300, 32767};
+    bulkSize[bulk] = static_cast<std::int16_t>(kSizes[g() % std::size(kSizes)]);
+    note_BulkEdit();
+  }
+  static void disturb_Bulks(std::mt19937& g) {
+    const int bulk = some_Output(g);
+    if (bulk < 0) return;
     switch (g() % 4) {
       case 0:
-        bulkSize[bulk] = static_cast<std::int16_t>(std::min(kSizes[g() % std::size(kSizes)], 32767));
+        set_SizeByHand(g, bulk);
         break;
       case 1:
       case 2: {
@@ -137,6 +158,7 @@ class PlanEdits : public enginetest::WorkspaceTest {
         if ((g() % 2 == 0 ? NewBulk(bulk, n) : ReserveBulk(bulk, n)) != 0) return;
         for (int i = 0; i < n; ++i) bulkData[bulk][i] = static_cast<std::uint8_t>(g());
         bulkSize[bulk] = static_cast<std::int16_t>(g() % (n + 1));
+        note_BulkEdit();
         break;
       }
       default:
@@ -145,8 +167,24 @@ class PlanEdits : public enginetest::WorkspaceTest {
     }
   }
 
-  // With disturbBulks each round of edits also changes some bulks.
+  // An edit that leaves the wiring as it is: a control changed (Repeat's
+  // count, which changes the sizes its downstream must hold) and some
+  // modules made pending.
+  static void edit_Controls(std::mt19937& g) {
+    const std::vector<int> slots = used_Slots();
+    if (slots.empty()) return;
+    for (int k = 0; k < 1 + static_cast<int>(g() % 3); ++k) {
+      ModuleRecord& m = module(slots[g() % slots.size()]);
+      if (m.t == TypeRepeat && g() % 4 == 0) m.wvals[0] = 1 + static_cast<int>(g() % 4);
+      m.status = StatusPending;
+    }
+  }
+
+  // With disturbBulks each round of edits also changes some bulks. With
+  // keepWiring the rounds leave the wiring alone and some change no bulk
+  // either, so that the planned fire trusts what it checked before.
   bool disturbBulks = false;
+  bool keepWiring = false;
 
   Outcome run(std::uint32_t seed, bool plain) {
     clear_Store();
@@ -157,13 +195,24 @@ class PlanEdits : public enginetest::WorkspaceTest {
     const int count = 3 + static_cast<int>(g() % 12);
     for (int i = 0; i < count; ++i) add_Module(g);
     for (int i = 0; i < 2 * count; ++i) add_Link(g);
-    for (int fire = 0; fire < 5; ++fire) {
+    bool countsFit = true;
+    for (int fire = 0; fire < (keepWiring ? 16 : 5); ++fire) {
       FireNetwork();
+      countsFit = countsFit && counts_FitBlocks();
+      if (keepWiring) {
+        edit_Controls(g);
+        const int bulk = some_Output(g);
+        const unsigned kind = g() % 4;
+        if (disturbBulks && bulk >= 0 && kind == 1) disturb_Bulks(g);
+        if (disturbBulks && bulk >= 0 && kind >= 2) set_SizeByHand(g, bulk);
+        continue;
+      }
       for (int k = 0; k < 3; ++k) edit(g);
       for (int k = 0; disturbBulks && k < 3; ++k) disturb_Bulks(g);
     }
     FireNetwork();
     Outcome r;
+    r.countsFit = countsFit && counts_FitBlocks();
     for (int b = 0; b < kBulks; ++b) {
       r.bulks.push_back(held_Elements(b));
       r.sizes.push_back(bulkSize[b]);
@@ -195,6 +244,85 @@ TEST_F(PlanEdits, BulkChangesBetweenFiresReachTheGathering) {
     ASSERT_TRUE(planned.bulks == plain.bulks) << "network " << seed;
     ASSERT_EQ(planned.dialogs, plain.dialogs) << "network " << seed;
   }
+}
+
+// Fires that keep the wiring take over the short gathering's checks from an
+// earlier fire; every change of a block or a size in between, and every
+// size a fire's own run makes too large for a block, must undo that.
+TEST_F(PlanEdits, BulkChangesUnderUnchangedWiringReachTheGathering) {
+  keepWiring = true;
+  for (const bool disturb : {false, true}) {
+    disturbBulks = disturb;
+    for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+      const Outcome planned = run(seed, false);
+      const Outcome plain = run(seed, true);
+      ASSERT_EQ(planned.randomState, plain.randomState) << "network " << seed << " disturbed " << disturb;
+      ASSERT_EQ(planned.sizes, plain.sizes) << "network " << seed << " disturbed " << disturb;
+      ASSERT_TRUE(planned.bulks == plain.bulks) << "network " << seed << " disturbed " << disturb;
+      ASSERT_EQ(planned.dialogs, plain.dialogs) << "network " << seed << " disturbed " << disturb;
+      ASSERT_TRUE(planned.countsFit) << "network " << seed << " disturbed " << disturb;
+    }
+  }
+}
+
+// A size set by hand beyond what its block was made for is read as far as
+// the block's count on every later fire, not only on the first: here the
+// blocks have room for more (Repeat made them larger before), so nothing
+// else would stop a fire from reading past the count.
+TEST_F(PlanEdits, AHandSetSizeBeyondTheCountIsClampedOnEveryFire) {
+  const int ramp = create_Module(20, 200, TypeRamp, 1);
+  const int repeat = create_Module(150, 200, TypeRepeat, 1);
+  const int invert = create_Module(300, 200, TypeInvert, 1);
+  ASSERT_EQ(connect_Port(ramp, 0, repeat, 0), 0);
+  ASSERT_EQ(connect_Port(repeat, 0, invert, 0), 0);
+  const int repeated = module(repeat).bp[0];
+  const int inverted = module(invert).bp[0];
+  module(repeat).wvals[0] = 2;
+  FireNetwork();
+  ASSERT_GT(bulkSize[inverted], 256);
+  module(repeat).wvals[0] = 1;
+  module(ramp).status = StatusPending;
+  FireNetwork();
+  ASSERT_EQ(bulkSize[inverted], 256);
+  bulkSize[repeated] = 300;
+  note_BulkEdit();
+  for (int fire = 0; fire < 3; ++fire) {
+    module(invert).status = StatusPending;
+    FireNetwork();
+    EXPECT_EQ(bulkSize[inverted], 256) << "fire " << fire;
+  }
+}
+
+// An input that grows within the block it has (Repeat's block keeps the
+// room of an earlier, larger count) needs more room downstream than the
+// block the module took back last time: the fire must see that without any
+// edit moving the bulk epoch on.
+TEST_F(PlanEdits, AnInputGrownWithinItsBlockGetsRoomDownstream) {
+  const int ramp = create_Module(20, 200, TypeRamp, 1);
+  const int repeat = create_Module(150, 200, TypeRepeat, 1);
+  ASSERT_EQ(connect_Port(ramp, 0, repeat, 0), 0);
+  module(repeat).wvals[0] = 3;
+  FireNetwork();
+  module(repeat).wvals[0] = 1;
+  module(ramp).status = StatusPending;
+  FireNetwork();
+  const int invert = create_Module(300, 200, TypeInvert, 1);
+  ASSERT_EQ(connect_Port(repeat, 0, invert, 0), 0);
+  for (int fire = 0; fire < 3; ++fire) {  // until every check has been paid
+    module(ramp).status = StatusPending;
+    FireNetwork();
+  }
+  const int inverted = module(invert).bp[0];
+  ASSERT_EQ(bulkSize[inverted], 256);
+  module(repeat).wvals[0] = 3;
+  module(ramp).status = StatusPending;
+  FireNetwork();
+  const std::vector<std::uint8_t> repeated = enginetest::bulk_Elements(module(repeat).bp[0]);
+  ASSERT_EQ(repeated.size(), 768u);
+  std::vector<std::uint8_t> expected;
+  for (const std::uint8_t x : repeated) expected.push_back(static_cast<std::uint8_t>(255 - x));
+  EXPECT_EQ(enginetest::bulk_Elements(inverted), expected);
+  EXPECT_TRUE(counts_FitBlocks());
 }
 
 TEST_F(PlanEdits, EveryEditChangesTheWiringGeneration) {

@@ -74,6 +74,7 @@ TEST_F(PortData, InvalidSourceSizeStopsTheModule) {
   link(1, 0, 2, 1);
   bulkSize[module(0).bp[0]] = 32767;
   bulkSize[module(1).bp[0]] = 32767;
+  note_BulkEdit();
   set_Output(2, 0, ramp(5));
 
   EXPECT_EQ(FireModule(2), 1);
@@ -218,6 +219,7 @@ TEST_F(PortData, ASizeBeyondItsBlockIsReadOnlyAsFarAsTheBlock) {
   place(1, TypeConstant, 1, 1);
   link(0, 0, 1, 0);
   bulkSize[module(0).bp[0]] = 5000;  // the creation block holds 260 bytes
+  note_BulkEdit();
   FireLocals f;
   ASSERT_EQ(GatherInputs(1, true, f), 0);
   EXPECT_EQ(f.inSize[0], 260);

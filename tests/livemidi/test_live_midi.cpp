@@ -281,6 +281,7 @@ TEST_F(LiveMidi, MapInputsLookTheAxesUp) {
   std::memcpy(tes::bulkData[bulk], data, 4);
   tes::bulkSize[bulk] = 4;
   tes::bulkSize[rec(ys).bp[0]] = 0;
+  tes::note_BulkEdit();
   set_Motion(slot, {64, 50, 1, 1, 1, 1, 1});
   tes::motion_FromWidget(slot);
   EXPECT_EQ(sent(), (std::vector<std::uint32_t>{msg3(0xB0, 1, 100), msg3(0xB0, 1, 78)}));

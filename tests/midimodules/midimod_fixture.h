@@ -141,6 +141,7 @@ class MidiModuleTest : public ::testing::Test {
       ASSERT_EQ(tes::NewBulk(b, static_cast<int>(data.size())), 0);
       std::copy(data.begin(), data.end(), tes::bulkData[b]);
       tes::bulkSize[b] = static_cast<std::int16_t>(data.size());
+      tes::note_BulkEdit();
       src.bp[j] = static_cast<std::int16_t>(b);
       m.ipP[j] = tes::make_Link(kSource, j);
     }

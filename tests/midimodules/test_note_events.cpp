@@ -257,11 +257,13 @@ TEST_F(NoteEvents, BulkNumbersReadTheBulksUpToTheirSize) {
   bulkData[5][1] = 62;
   bulkData[5][2] = 64;  // beyond the size
   bulkSize[5] = 2;
+  note_BulkEdit();
   const std::uint32_t bytes = generateEvents(out.data(), std::array<int, 4>{5, -1, -1, -1}, params(100, 0, 50, 100));
   EXPECT_EQ(bytes, 4 * sizeof(MidiEvent));
   EXPECT_EQ(out[2].note, 62);
   free_Block(bulkData[5]);
   bulkData[5] = nullptr;
+  note_BulkEdit();
   free_GlobalBlocks();
 }
 

@@ -48,6 +48,7 @@ class OperatorTest : public ::testing::Test {
       tes::free_Block(tes::bulkData[b]);
       tes::bulkData[b] = nullptr;
       tes::bulkSize[b] = 0;
+      tes::note_BulkEdit();
     }
     reset_Modules();
   }
@@ -84,6 +85,7 @@ class OperatorTest : public ::testing::Test {
       std::copy(data.begin(), data.end(), tes::bulkData[b]);
       std::fill_n(tes::bulkData[b] + data.size(), kJunkCount, kJunk);
       tes::bulkSize[b] = static_cast<std::int16_t>(data.size());
+      tes::note_BulkEdit();
       src.bp[j] = static_cast<std::int16_t>(b);
       m.ipP[j] = tes::make_Link(kSourceSlot, j);
     }
@@ -101,6 +103,7 @@ class OperatorTest : public ::testing::Test {
     ASSERT_EQ(tes::NewBulk(b, static_cast<int>(data.size())), 0);
     std::copy(data.begin(), data.end(), tes::bulkData[b]);
     tes::bulkSize[b] = static_cast<std::int16_t>(data.size());
+    tes::note_BulkEdit();
     const auto w = f.w;
     ASSERT_EQ(tes::GatherInputs(kSlot, false, f), 0);
     f.commonSize = tes::common_Size(f);

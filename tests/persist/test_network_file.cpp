@@ -145,6 +145,7 @@ TEST_F(NetworkFileTest, RoundTripOfEveryModuleType) {
     tes::bulkData[b] = static_cast<std::uint8_t*>(block);
     for (int j = 0; j < sizes[i]; ++j) tes::bulkData[b][j] = static_cast<std::uint8_t>(j * 37 + i);
     tes::bulkSize[b] = static_cast<std::int16_t>(sizes[i]);
+    tes::note_BulkEdit();
   }
 
   // What the file should bring back.
@@ -217,6 +218,7 @@ TEST_F(NetworkFileTest, StorageDataLines) {
   const int b = tes::module(s).bp[0];
   for (int j = 0; j < 10; ++j) tes::bulkData[b][j] = static_cast<std::uint8_t>(250 + j);
   tes::bulkSize[b] = 10;
+  tes::note_BulkEdit();
   const std::string path = home->file("storage.net");
   ASSERT_EQ(tes::write_Network(path.c_str()), 0);
   const std::string text = read_File(path);

@@ -82,6 +82,7 @@ inline void free_AllBulks() {
     if (block != nullptr) tes::free_Block(block);
     block = nullptr;
   }
+  tes::note_BulkEdit();
 }
 
 inline void drop_Windows() {

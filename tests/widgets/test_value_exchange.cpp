@@ -30,11 +30,13 @@ class ExchangeTest : public WidgetTest {
     tes::moduleStore = records.data();
     sizes.fill(0);
     tes::bulkSize = sizes.data();
+    tes::note_BulkEdit();
   }
   void TearDown() override {
     tes::moduleStore = savedStore;
     tes::bulkSize = savedSizes;
     tes::bulkData = savedData;
+    tes::note_BulkEdit();
     WidgetTest::TearDown();
   }
 
@@ -229,16 +231,19 @@ class GraphRefreshTest : public ExchangeTest {
   void SetUp() override {
     ExchangeTest::SetUp();
     tes::bulkData.fill(nullptr);
+    tes::note_BulkEdit();
     for (int b = 0; b < 3; ++b) {
       ASSERT_EQ(tes::NewBulk(10 + b, 256), 0);
       for (int i = 0; i < 256; ++i) tes::bulkData[10 + b][i] = static_cast<std::uint8_t>(i * (b + 1));
       sizes[10 + b] = 256;
+      tes::note_BulkEdit();
     }
   }
   void TearDown() override {
     for (int b = 0; b < 3; ++b) {
       tes::free_Block(tes::bulkData[10 + b]);
       tes::bulkData[10 + b] = nullptr;
+      tes::note_BulkEdit();
     }
     ExchangeTest::TearDown();
   }
