@@ -126,8 +126,9 @@ void find_LowestReach() {
     if (module(s).t != -1 && c.index[s] == 0) c.visit(s);
   }
   for (int s = 0; s < kSlots; ++s) {
-    plan.lowestReach[s] = static_cast<std::uint8_t>(
-        module(s).t == -1 ? s : lowest_Of(c.reach[c.component[s]], s));
+    const int reached = module(s).t == -1 ? kSlots : lowest_Of(c.reach[c.component[s]], kSlots);
+    plan.lowestReached[s] = static_cast<std::int16_t>(reached);
+    plan.lowestReach[s] = static_cast<std::uint8_t>(std::min(s, reached));
   }
 }
 

@@ -80,6 +80,9 @@ struct FirePlan {
   std::array<std::int16_t, kSlots> onlyEdge{};
   // The smallest of s and every slot reachable from s's outputs.
   std::array<std::uint8_t, kSlots> lowestReach{};
+  // The smallest slot reachable from s's outputs (s itself only through a
+  // cycle), kSlots when none is.
+  std::array<std::int16_t, kSlots> lowestReached{};
   std::array<PlannedModule, kSlots> modules{};
   // Slots, in slot order, of the types a fire looks for before its scan:
   // NewNetwork and RandNetwork, the always-run types, Immunity.

@@ -240,21 +240,33 @@ int next_Pending(int s) {
 // The passes with the wiring taken from the plan. Gives the module whose
 // run changed the wiring (its downstream is not marked yet), or -1 when the
 // scan is over.
+//
+// A pass only leaves modules pending behind its walk where it passed one
+// that was not ready, where a run marked the lowest slot of its downstream
+// (the walk goes on after it) and where something else made a module
+// pending (pendingMarks, or the user-module hook, which may do anything).
+// The next pass starts at the lowest of those, and is not needed without
+// one: starting lower it would only pass over modules that are not pending.
 int scan_Planned(const FirePlan& plan) {
   const std::uint32_t generation = plan.generation;
   std::array<bool, kSlots> covered{};
+  int from = 0;
   for (;;) {
     bool ran = false;
-    for (int s = next_Pending(0); s < kSlots; s = next_Pending(s)) {
+    const std::uint32_t marks = pendingMarks;
+    int behind = kSlots;  // no module below it is pending once the walk has passed it
+    for (int s = next_Pending(from); s < kSlots; s = next_Pending(s)) {
       if (fireState.stopFlag != 0) return -1;
       const PlannedModule& p = plan.modules[s];
       if (!is_ReadyPlanned(p)) {
+        behind = std::min(behind, s);
         ++s;
         continue;
       }
       if (p.userType) {
         module(s).status = StatusFired;
         fire_UserModule(s);
+        behind = 0;
       } else {
         fire_Planned(s, p);
         if (p.midiSink) note_MidiSink(s);
@@ -272,9 +284,13 @@ int scan_Planned(const FirePlan& plan) {
       const bool settled =
           only >= 0 ? covered[only] && module(only).status == StatusPending : !has_Destinations(plan, s);
       if (!settled) mark_Planned(plan, s, covered);
+      if (plan.lowestReached[s] <= s) behind = std::min<int>(behind, plan.lowestReached[s]);
       s = plan.lowestReach[s] + 1;
     }
     if (!ran) return -1;
+    if (pendingMarks != marks) behind = 0;
+    if (behind == kSlots) return -1;
+    from = behind;
   }
 }
 

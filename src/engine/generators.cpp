@@ -97,7 +97,7 @@ bool is_RandomisedLetter(char letter) {
 // random values and stores them in its wvals.
 void tweak_Module(int slot) {
   ModuleRecord& m = module(slot);
-  m.status = StatusPending;
+  make_Pending(m);
   const int last = std::min<int>(m.valNum + 3, kWidEntries);
   bool changed = false;
   for (int k = 3; k < last; ++k) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/fire_state.h"
+#include "platform/system.h"
 #include "engine_fixture.h"
 
 using namespace tes;
@@ -152,11 +153,34 @@ class FirePlanTest : public enginetest::StoreTest {
     }
     const int links = static_cast<int>(g() % (3 * count));
     for (int i = 0; i < links; ++i) add_Link(g, slots);
+    for (int i = 0; i < entropyModules; ++i) add_Entropy(g, slots);
     return slots;
   }
 
   // Types drawn by build in place of the usual mix, when not empty.
   std::vector<int> typePool;
+  // Enabled Entropy modules added to each network: they run before the
+  // scan and after their source, and make every operator pending.
+  int entropyModules = 0;
+
+  // An enabled Entropy fed by a source (a Ramp or a Noise). Its tweak takes
+  // the operators, none of which lies upstream of it, so it cannot make a
+  // network run for ever.
+  void add_Entropy(std::mt19937& g, std::vector<int>& slots) {
+    std::vector<int> sources;
+    for (const int s : slots) {
+      const ModuleRecord& m = module(s);
+      if ((m.t == TypeRamp || m.t == TypeNoise) && m.opNum > 0 && m.opP[0][0] < kMaxDestinations) sources.push_back(s);
+    }
+    if (sources.empty()) return;
+    int s = static_cast<int>(g() % kSlots);
+    while (module(s).t != -1) s = (s + 1) % kSlots;
+    place(s, TypeEntropy, 1, 0, StatusIdle);
+    constexpr int kTweakOperators = 4;
+    module(s).wvals = {0, kTweakOperators, 1, 1};
+    link(sources[g() % sources.size()], 0, s, 0);
+    slots.push_back(s);
+  }
 
   Result run(std::uint32_t seed, bool plain) {
     const std::vector<int> slots = build(seed);
@@ -183,8 +207,15 @@ class FirePlanTest : public enginetest::StoreTest {
   // run the same modules in the same order to the same bulks and state.
   void expect_PlanMatchesPlain(std::uint32_t count) {
     for (std::uint32_t seed = 1; seed <= count; ++seed) {
-      const Result planned = run(seed, false);
-      const Result plain = run(seed, true);
+      Result planned;
+      Result plain;
+      // An enabled Entropy seeds from the clock's seconds: both runs must
+      // see the same second.
+      for (std::int64_t second = -1; second != plat::time_Seconds();) {
+        second = plat::time_Seconds();
+        planned = run(seed, false);
+        plain = run(seed, true);
+      }
       ASSERT_EQ(planned.order, plain.order) << "network " << seed;
       ASSERT_EQ(planned.randomState, plain.randomState) << "network " << seed;
       ASSERT_TRUE(planned.bulks == plain.bulks) << "network " << seed;
@@ -202,6 +233,22 @@ TEST_F(FirePlanTest, PlannedScanMatchesThePlainPasses) {
 TEST_F(FirePlanTest, PreparedTypesMatchThePlainPasses) {
   typePool = {TypeUser, TypeUser, TypeInvert, TypeAdd, TypeAutoFire, TypeAutoSwitch, TypeEntropy, TypeImmunity};
   expect_PlanMatchesPlain(200);
+}
+
+// Without the user-module hook a pass knows where it leaves modules
+// pending: where it passed one that was not ready, where a run's downstream
+// reaches a slot at or below its own (cycles, links into lower slots), and
+// where Entropy's tweak makes modules pending anywhere. The passes after it
+// start there or are left out.
+TEST_F(FirePlanTest, CannedTypesMatchThePlainPasses) {
+  typePool = {TypeRamp, TypeNoise, TypeAdd, TypeInvert, TypeInvert, TypeJuggle};
+  expect_PlanMatchesPlain(400);
+}
+
+TEST_F(FirePlanTest, EntropyTweaksMatchThePlainPasses) {
+  typePool = {TypeRamp, TypeNoise, TypeAdd, TypeInvert, TypeJuggle};
+  entropyModules = 2;
+  expect_PlanMatchesPlain(300);
 }
 
 // A run that changes the wiring: the rest of that fire goes on from the
