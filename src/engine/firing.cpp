@@ -225,8 +225,8 @@ void mark_Planned(const FirePlan& plan, int slot, std::array<bool, kSlots>& cove
 
 // The planned scan needs the statuses the passes make: behaviours (and the
 // user-module hook) only ever make modules pending.
-// `marked`: some status was StatusMarked when the fire began (nothing in a
-// fire before the scan leaves one behind).
+// `marked`: some status was StatusMarked, or a value that is no status,
+// when the fire began (nothing in a fire before the scan leaves one behind).
 bool can_Plan(const FirePlan& plan, bool marked) { return !plainScan && plan.consistent && !marked; }
 
 // The first slot from `s` on that holds a pending module, kSlots when none.
@@ -523,20 +523,24 @@ void FireNetwork() {
   if (moduleStore == nullptr) return;
   playPending = 0;
   midiState.channelUsed.fill(0);
-  bool marked = false;
   // Without a module that may load a network in place of the fire, the
   // fire always goes on to PrepareFire, whose idle-to-current step rides on
   // this pass (nothing in between reads or writes an idle status).
   const bool listed = !plainScan && current_FirePlan().networkSwitches.count == 0;
   ModuleRecord* const store = moduleStore;
   const std::int16_t idleBecomes = listed ? StatusFired : StatusIdle;
+  unsigned seen = 0;  // every status met, or-ed together
+#pragma GCC unroll 4
   for (int s = 0; s < kSlots; ++s) {
     ModuleRecord& m = store[s];
     m.immune = 0;
     const std::int16_t status = m.status;
-    marked |= status == StatusMarked;
+    seen |= static_cast<std::uint16_t>(status);
     m.status = status == StatusIdle && m.t != -1 ? idleBecomes : status;
   }
+  // Idle, pending and current set none of the higher bits; StatusMarked
+  // (or any value no fire makes) does, and the plain passes then run.
+  const bool marked = (seen & ~3u) != 0;
 
   ++fireState.fireCount;
   if (fireState.contFire == 0) fireState.fireCount = 0;
@@ -560,6 +564,7 @@ void FireNetwork() {
   fireState.networkToLoad = 0;
   run_Scan(marked);
   refresh_RanGraphs();
+#pragma GCC unroll 8
   for (int s = 0; s < kSlots; ++s) moduleStore[s].status = StatusIdle;
 
   finish_Midi();
