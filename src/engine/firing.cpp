@@ -190,7 +190,7 @@ void mark_Planned(const FirePlan& plan, int slot, std::array<bool, kSlots>& cove
     // The last module marked here is followed at once (a chain never
     // touches the stack), the others wait on the stack.
     int next = -1;
-    const int only = plan.onlyEdge[s];
+    const int only = plan.steps[s].onlyEdge;
     if (only >= 0) {
       ModuleRecord& dest = module(only);
       if (covered[only] && dest.status == StatusPending) {
@@ -280,12 +280,12 @@ int scan_Planned(const FirePlan& plan) {
       covered[s] = false;
       // Nothing to mark, the usual case, is told without the walk: no
       // destinations, or the one destination covered already.
-      const int only = plan.onlyEdge[s];
-      const bool settled =
-          only >= 0 ? covered[only] && module(only).status == StatusPending : !has_Destinations(plan, s);
+      const FirePlan::Step& step = plan.steps[s];
+      const bool settled = step.onlyEdge >= 0 ? covered[step.onlyEdge] && module(step.onlyEdge).status == StatusPending
+                                              : !step.hasDestinations;
       if (!settled) mark_Planned(plan, s, covered);
-      if (plan.lowestReached[s] <= s) behind = std::min<int>(behind, plan.lowestReached[s]);
-      s = plan.lowestReach[s] + 1;
+      behind = std::min<int>(behind, step.behind);
+      s = step.resume;
     }
     if (!ran) return -1;
     if (pendingMarks != marks) behind = 0;
