@@ -132,11 +132,26 @@ void run_Module(int s) {
   if (is_ToMidi(m.t)) note_MidiSink(s);
 }
 
+// A module's outputs are current: it is StatusFired, or it is a module left
+// idle when the fire began, which the planned passes read as current
+// without a pass turning every idle module first (turn_IdleCurrent does
+// that when the plain passes take over).
+bool is_Current(const ModuleRecord& m) {
+  return m.status == StatusFired || (m.status == StatusIdle && m.t != -1);
+}
+
+void turn_IdleCurrent() {
+  for (int s = 0; s < kSlots; ++s) {
+    ModuleRecord& m = module(s);
+    if (m.status == StatusIdle && m.t != -1) m.status = StatusFired;
+  }
+}
+
 // is_Ready with the sources from the plan.
 bool is_ReadyPlanned(const PlannedModule& p) {
-  if (p.sourceCount == 1) return module(p.sources[0]).status == StatusFired;  // the usual case
+  if (p.sourceCount == 1) return is_Current(module(p.sources[0]));  // the usual case
   for (int i = 0; i < p.sourceCount; ++i) {
-    if (module(p.sources[i]).status != StatusFired) return false;
+    if (!is_Current(module(p.sources[i]))) return false;
   }
   return true;
 }
@@ -326,14 +341,16 @@ void scan_Plain(int changed) {
 
 // Passes over the slots until one runs nothing or the fire is stopped. An
 // edit of the wiring by a behaviour ends the use of the plan for the rest
-// of the fire.
-void run_Scan(bool marked) {
+// of the fire. `idleLeft`: the modules idle when the fire began are still
+// idle (they count as current).
+void run_Scan(bool marked, bool idleLeft) {
   const FirePlan& plan = current_FirePlan();
   int changed = -1;
   if (can_Plan(plan, marked)) {
     changed = scan_Planned(plan);
     if (changed < 0) return;
   }
+  if (idleLeft) turn_IdleCurrent();
   scan_Plain(changed);
 }
 
@@ -495,10 +512,10 @@ void prepare_Module(int s) {
   }
 }
 
-// PrepareFire after its turning of idle modules into current ones has
-// been done (by the fire's first pass): only the modules of the types it
-// acts on are visited. An Entropy fired here finds later modules current
-// rather than idle, which nothing it does can tell apart.
+// PrepareFire with its turning of idle modules into current ones left to
+// the scan (is_Current): only the modules of the types it acts on are
+// visited. An Entropy fired here finds earlier modules idle rather than
+// current, which nothing it does can tell apart.
 void prepare_Listed() {
   const FirePlan& plan = current_FirePlan();
   for (int i = 0; i < plan.immunities.count; ++i) MarkImmunity(plan.immunities.slots[i]);
@@ -524,19 +541,17 @@ void FireNetwork() {
   playPending = 0;
   midiState.channelUsed.fill(0);
   // Without a module that may load a network in place of the fire, the
-  // fire always goes on to PrepareFire, whose idle-to-current step rides on
-  // this pass (nothing in between reads or writes an idle status).
+  // fire always goes on to PrepareFire, whose idle-to-current step is left
+  // to the scan: an idle module in use counts as current there (nothing
+  // before the scan tells an idle status from a current one).
   const bool listed = !plainScan && current_FirePlan().networkSwitches.count == 0;
   ModuleRecord* const store = moduleStore;
-  const std::int16_t idleBecomes = listed ? StatusFired : StatusIdle;
   unsigned seen = 0;  // every status met, or-ed together
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int s = 0; s < kSlots; ++s) {
     ModuleRecord& m = store[s];
     m.immune = 0;
-    const std::int16_t status = m.status;
-    seen |= static_cast<std::uint16_t>(status);
-    m.status = status == StatusIdle && m.t != -1 ? idleBecomes : status;
+    seen |= static_cast<std::uint16_t>(m.status);
   }
   // Idle, pending and current set none of the higher bits; StatusMarked
   // (or any value no fire makes) does, and the plain passes then run.
@@ -562,7 +577,7 @@ void FireNetwork() {
   fireState.firedMidiSinkCount = 0;
   fireState.stopFlag = 0;
   fireState.networkToLoad = 0;
-  run_Scan(marked);
+  run_Scan(marked, listed);
   refresh_RanGraphs();
 #pragma GCC unroll 8
   for (int s = 0; s < kSlots; ++s) moduleStore[s].status = StatusIdle;

@@ -258,6 +258,51 @@ TEST_F(FirePlanTest, AWiringEditInAFireGoesOnFromTheRecords) {
   expect_PlanMatchesPlain(300);
 }
 
+// Records no edit makes but a hand-edited file or a test can: an input
+// naming a free slot (whose status reads 0, or something else), and a
+// StatusMarked left from before the fire (the plain passes then run, with
+// the idle modules current). The planned scan must run what the plain
+// passes run.
+TEST_F(FirePlanTest, OddRecordsMatchThePlainPasses) {
+  struct Case {
+    const char* what;
+    std::int16_t freeStatus;   // status of free slot 40, which module 20 names as its source
+    std::int16_t leftStatus;   // status of module 30 when the fire begins
+    std::vector<int> ran;
+  };
+  const Case cases[] = {
+      {"source slot free, status idle", StatusIdle, StatusIdle, {10, 30, 31, 51}},
+      {"source slot free, status current", StatusFired, StatusIdle, {10, 20, 21, 30, 31, 51}},
+      {"a mark left over", StatusIdle, StatusMarked, {10, 30, 31, 51}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::vector<int>> orders;
+    for (const bool plain : {false, true}) {
+      clear_Store();
+      place(10, TypeUser, 0, 1, StatusPending);
+      place(20, TypeUser, 1, 1, StatusPending);
+      place(21, TypeUser, 1, 0);
+      place(30, TypeUser, 1, 1, c.leftStatus);
+      place(31, TypeUser, 1, 0);
+      module(20).ipP[0] = make_Link(40, 0);
+      module(40).status = c.freeStatus;
+      link(20, 0, 21, 0);
+      link(10, 0, 30, 0);
+      link(30, 0, 31, 0);
+      place(50, TypeUser, 0, 1);  // idle: current for the pending module it feeds
+      place(51, TypeUser, 1, 0, StatusPending);
+      link(50, 0, 51, 0);
+      use_PlainScan(plain);
+      ranLog.clear();
+      seed_Random(3);
+      FireNetwork();
+      orders.push_back(ranLog);
+    }
+    EXPECT_EQ(orders[0], orders[1]) << c.what;
+    EXPECT_EQ(orders[1], c.ran) << c.what;
+  }
+}
+
 // A chain built in falling slot order: every run sends the walk back to the
 // lowest slot downstream; of two modules feeding each other one runs once.
 TEST_F(FirePlanTest, ChainIntoLowerSlotsAndACycle) {
