@@ -278,6 +278,10 @@ int scan_Planned(const FirePlan& plan) {
         ++s;
         continue;
       }
+      // Marked in this scan and not run since: its whole downstream is
+      // pending and covered (see mark_Planned), and none of it can have run
+      // before it, so marking after its run would change nothing.
+      const bool downstreamPending = covered[s];
       if (p.userType) {
         module(s).status = StatusFired;
         fire_UserModule(s);
@@ -293,11 +297,12 @@ int scan_Planned(const FirePlan& plan) {
       }
       if (p.mayHaveGraph) note_RanWithGraph(s);
       covered[s] = false;
-      // Nothing to mark, the usual case, is told without the walk: no
+      // Otherwise nothing to mark is also told without the walk: no
       // destinations, or the one destination covered already.
       const FirePlan::Step& step = plan.steps[s];
-      const bool settled = step.onlyEdge >= 0 ? covered[step.onlyEdge] && module(step.onlyEdge).status == StatusPending
-                                              : !step.hasDestinations;
+      const bool settled =
+          downstreamPending || (step.onlyEdge >= 0 ? covered[step.onlyEdge] && module(step.onlyEdge).status == StatusPending
+                                                   : !step.hasDestinations);
       if (!settled) mark_Planned(plan, s, covered);
       behind = std::min<int>(behind, step.behind);
       s = step.resume;
