@@ -216,7 +216,7 @@ int create_Module(int x, int y, int type, int loading) {
   if (name.find("NewNetwork") != std::string_view::npos) ++newNetworkCount;
 
   m.t = static_cast<std::int16_t>(type);
-  m.status = StatusPending;
+  make_Pending(m);
   m.immune = 0;
   m.bp.fill(-1);
 

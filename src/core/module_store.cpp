@@ -6,6 +6,7 @@ ModuleRecord* moduleStore = nullptr;
 std::int16_t midiModuleCount = 0;
 std::int16_t newNetworkCount = 0;
 std::uint32_t wiringGeneration = 0;
+std::uint32_t pendingMarks = 0;
 
 int find_FreeSlot() {
   if (moduleStore == nullptr) return -1;

@@ -62,6 +62,15 @@ inline ModuleRecord& module(int slot) { return moduleStore[slot]; }
 // note_WiringChanged, so the engine can keep what it found from them.
 extern std::uint32_t wiringGeneration;
 inline void note_WiringChanged() { ++wiringGeneration; }
+// Changes whenever a module is made pending other than by a fire's own
+// marking (creation, a widget edit, a port click, Entropy's tweak): a fire
+// that saw it unchanged since some point knows where pending modules can
+// be. Whatever makes a module pending calls make_Pending.
+extern std::uint32_t pendingMarks;
+inline void make_Pending(ModuleRecord& m) {
+  m.status = StatusPending;
+  ++pendingMarks;
+}
 
 // The lowest free slot, or -1 when all 256 are in use.
 int find_FreeSlot();

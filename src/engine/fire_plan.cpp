@@ -44,9 +44,6 @@ void list_Edges() {
     }
   }
   plan.firstEdge[kSlots] = static_cast<std::uint16_t>(n);
-  for (int s = 0; s < kSlots; ++s) {
-    plan.onlyEdge[s] = plan.firstEdge[s + 1] - plan.firstEdge[s] == 1 ? plan.edges[plan.firstEdge[s]] : std::int16_t{-1};
-  }
 }
 
 using SlotSet = std::array<std::uint64_t, kSlots / 64>;
@@ -126,8 +123,13 @@ void find_LowestReach() {
     if (module(s).t != -1 && c.index[s] == 0) c.visit(s);
   }
   for (int s = 0; s < kSlots; ++s) {
-    plan.lowestReach[s] = static_cast<std::uint8_t>(
-        module(s).t == -1 ? s : lowest_Of(c.reach[c.component[s]], s));
+    const int reached = module(s).t == -1 ? kSlots : lowest_Of(c.reach[c.component[s]], kSlots);
+    const int destinations = plan.firstEdge[s + 1] - plan.firstEdge[s];
+    FirePlan::Step& step = plan.steps[s];
+    step.onlyEdge = destinations == 1 ? plan.edges[plan.firstEdge[s]] : std::int16_t{-1};
+    step.resume = static_cast<std::int16_t>(std::min(s, reached) + 1);
+    step.behind = static_cast<std::int16_t>(reached <= s ? reached : kSlots);
+    step.hasDestinations = destinations != 0;
   }
 }
 

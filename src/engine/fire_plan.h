@@ -80,11 +80,17 @@ struct FirePlan {
   // edges[firstEdge[s]] up to edges[firstEdge[s + 1]].
   std::array<std::uint16_t, kSlots + 1> firstEdge{};
   std::array<std::uint8_t, kSlots * kMaxPorts * kMaxDestinations> edges{};
-  // The one destination of a slot that has exactly one, else -1.
-  std::array<std::int16_t, kSlots> onlyEdge{};
-  // The smallest of s and every slot reachable from s's outputs.
-  std::array<std::uint8_t, kSlots> lowestReach{};
   std::array<PlannedModule, kSlots> modules{};
+  // What the planned scan reads of slot s after s ran, side by side. With
+  // `reached` the smallest slot reachable from s's outputs (s itself only
+  // through a cycle):
+  struct Step {
+    std::int16_t onlyEdge = -1;    // the one destination of s, -1 for none or several
+    std::int16_t resume = 0;       // the walk goes on here: min(s, reached) + 1
+    std::int16_t behind = kSlots;  // `reached` where it is at most s, else kSlots
+    bool hasDestinations = false;
+  };
+  std::array<Step, kSlots> steps{};
   // Slots, in slot order, of the types a fire looks for before its scan:
   // NewNetwork and RandNetwork, the always-run types, Immunity.
   struct SlotList {

@@ -132,11 +132,26 @@ void run_Module(int s) {
   if (is_ToMidi(m.t)) note_MidiSink(s);
 }
 
+// A module's outputs are current: it is StatusFired, or it is a module left
+// idle when the fire began, which the planned passes read as current
+// without a pass turning every idle module first (turn_IdleCurrent does
+// that when the plain passes take over).
+bool is_Current(const ModuleRecord& m) {
+  return m.status == StatusFired || (m.status == StatusIdle && m.t != -1);
+}
+
+void turn_IdleCurrent() {
+  for (int s = 0; s < kSlots; ++s) {
+    ModuleRecord& m = module(s);
+    if (m.status == StatusIdle && m.t != -1) m.status = StatusFired;
+  }
+}
+
 // is_Ready with the sources from the plan.
 bool is_ReadyPlanned(const PlannedModule& p) {
-  if (p.sourceCount == 1) return module(p.sources[0]).status == StatusFired;  // the usual case
+  if (p.sourceCount == 1) return is_Current(module(p.sources[0]));  // the usual case
   for (int i = 0; i < p.sourceCount; ++i) {
-    if (module(p.sources[i]).status != StatusFired) return false;
+    if (!is_Current(module(p.sources[i]))) return false;
   }
   return true;
 }
@@ -190,7 +205,7 @@ void mark_Planned(const FirePlan& plan, int slot, std::array<bool, kSlots>& cove
     // The last module marked here is followed at once (a chain never
     // touches the stack), the others wait on the stack.
     int next = -1;
-    const int only = plan.onlyEdge[s];
+    const int only = plan.steps[s].onlyEdge;
     if (only >= 0) {
       ModuleRecord& dest = module(only);
       if (covered[only] && dest.status == StatusPending) {
@@ -225,8 +240,8 @@ void mark_Planned(const FirePlan& plan, int slot, std::array<bool, kSlots>& cove
 
 // The planned scan needs the statuses the passes make: behaviours (and the
 // user-module hook) only ever make modules pending.
-// `marked`: some status was StatusMarked when the fire began (nothing in a
-// fire before the scan leaves one behind).
+// `marked`: some status was StatusMarked, or a value that is no status,
+// when the fire began (nothing in a fire before the scan leaves one behind).
 bool can_Plan(const FirePlan& plan, bool marked) { return !plainScan && plan.consistent && !marked; }
 
 // The first slot from `s` on that holds a pending module, kSlots when none.
@@ -240,21 +255,37 @@ int next_Pending(int s) {
 // The passes with the wiring taken from the plan. Gives the module whose
 // run changed the wiring (its downstream is not marked yet), or -1 when the
 // scan is over.
+//
+// A pass only leaves modules pending behind its walk where it passed one
+// that was not ready, where a run marked the lowest slot of its downstream
+// (the walk goes on after it) and where something else made a module
+// pending (pendingMarks, or the user-module hook, which may do anything).
+// The next pass starts at the lowest of those, and is not needed without
+// one: starting lower it would only pass over modules that are not pending.
 int scan_Planned(const FirePlan& plan) {
   const std::uint32_t generation = plan.generation;
   std::array<bool, kSlots> covered{};
+  int from = 0;
   for (;;) {
     bool ran = false;
-    for (int s = next_Pending(0); s < kSlots; s = next_Pending(s)) {
+    const std::uint32_t marks = pendingMarks;
+    int behind = kSlots;  // no module below it is pending once the walk has passed it
+    for (int s = next_Pending(from); s < kSlots; s = next_Pending(s)) {
       if (fireState.stopFlag != 0) return -1;
       const PlannedModule& p = plan.modules[s];
       if (!is_ReadyPlanned(p)) {
+        behind = std::min(behind, s);
         ++s;
         continue;
       }
+      // Marked in this scan and not run since: its whole downstream is
+      // pending and covered (see mark_Planned), and none of it can have run
+      // before it, so marking after its run would change nothing.
+      const bool downstreamPending = covered[s];
       if (p.userType) {
         module(s).status = StatusFired;
         fire_UserModule(s);
+        behind = 0;
       } else {
         fire_Planned(s, p);
         if (p.midiSink) note_MidiSink(s);
@@ -266,15 +297,20 @@ int scan_Planned(const FirePlan& plan) {
       }
       if (p.mayHaveGraph) note_RanWithGraph(s);
       covered[s] = false;
-      // Nothing to mark, the usual case, is told without the walk: no
+      // Otherwise nothing to mark is also told without the walk: no
       // destinations, or the one destination covered already.
-      const int only = plan.onlyEdge[s];
+      const FirePlan::Step& step = plan.steps[s];
       const bool settled =
-          only >= 0 ? covered[only] && module(only).status == StatusPending : !has_Destinations(plan, s);
+          downstreamPending || (step.onlyEdge >= 0 ? covered[step.onlyEdge] && module(step.onlyEdge).status == StatusPending
+                                                   : !step.hasDestinations);
       if (!settled) mark_Planned(plan, s, covered);
-      s = plan.lowestReach[s] + 1;
+      behind = std::min<int>(behind, step.behind);
+      s = step.resume;
     }
     if (!ran) return -1;
+    if (pendingMarks != marks) behind = 0;
+    if (behind == kSlots) return -1;
+    from = behind;
   }
 }
 
@@ -310,14 +346,16 @@ void scan_Plain(int changed) {
 
 // Passes over the slots until one runs nothing or the fire is stopped. An
 // edit of the wiring by a behaviour ends the use of the plan for the rest
-// of the fire.
-void run_Scan(bool marked) {
+// of the fire. `idleLeft`: the modules idle when the fire began are still
+// idle (they count as current).
+void run_Scan(bool marked, bool idleLeft) {
   const FirePlan& plan = current_FirePlan();
   int changed = -1;
   if (can_Plan(plan, marked)) {
     changed = scan_Planned(plan);
     if (changed < 0) return;
   }
+  if (idleLeft) turn_IdleCurrent();
   scan_Plain(changed);
 }
 
@@ -479,10 +517,10 @@ void prepare_Module(int s) {
   }
 }
 
-// PrepareFire after its turning of idle modules into current ones has
-// been done (by the fire's first pass): only the modules of the types it
-// acts on are visited. An Entropy fired here finds later modules current
-// rather than idle, which nothing it does can tell apart.
+// PrepareFire with its turning of idle modules into current ones left to
+// the scan (is_Current): only the modules of the types it acts on are
+// visited. An Entropy fired here finds earlier modules idle rather than
+// current, which nothing it does can tell apart.
 void prepare_Listed() {
   const FirePlan& plan = current_FirePlan();
   for (int i = 0; i < plan.immunities.count; ++i) MarkImmunity(plan.immunities.slots[i]);
@@ -507,20 +545,22 @@ void FireNetwork() {
   if (moduleStore == nullptr) return;
   playPending = 0;
   midiState.channelUsed.fill(0);
-  bool marked = false;
   // Without a module that may load a network in place of the fire, the
-  // fire always goes on to PrepareFire, whose idle-to-current step rides on
-  // this pass (nothing in between reads or writes an idle status).
+  // fire always goes on to PrepareFire, whose idle-to-current step is left
+  // to the scan: an idle module in use counts as current there (nothing
+  // before the scan tells an idle status from a current one).
   const bool listed = !plainScan && current_FirePlan().networkSwitches.count == 0;
   ModuleRecord* const store = moduleStore;
-  const std::int16_t idleBecomes = listed ? StatusFired : StatusIdle;
+  unsigned seen = 0;  // every status met, or-ed together
+#pragma GCC unroll 8
   for (int s = 0; s < kSlots; ++s) {
     ModuleRecord& m = store[s];
     m.immune = 0;
-    const std::int16_t status = m.status;
-    marked |= status == StatusMarked;
-    m.status = status == StatusIdle && m.t != -1 ? idleBecomes : status;
+    seen |= static_cast<std::uint16_t>(m.status);
   }
+  // Idle, pending and current set none of the higher bits; StatusMarked
+  // (or any value no fire makes) does, and the plain passes then run.
+  const bool marked = (seen & ~3u) != 0;
 
   ++fireState.fireCount;
   if (fireState.contFire == 0) fireState.fireCount = 0;
@@ -542,8 +582,9 @@ void FireNetwork() {
   fireState.firedMidiSinkCount = 0;
   fireState.stopFlag = 0;
   fireState.networkToLoad = 0;
-  run_Scan(marked);
+  run_Scan(marked, listed);
   refresh_RanGraphs();
+#pragma GCC unroll 8
   for (int s = 0; s < kSlots; ++s) moduleStore[s].status = StatusIdle;
 
   finish_Midi();

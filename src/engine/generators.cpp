@@ -97,7 +97,7 @@ bool is_RandomisedLetter(char letter) {
 // random values and stores them in its wvals.
 void tweak_Module(int slot) {
   ModuleRecord& m = module(slot);
-  m.status = StatusPending;
+  make_Pending(m);
   const int last = std::min<int>(m.valNum + 3, kWidEntries);
   bool changed = false;
   for (int k = 3; k < last; ++k) {
@@ -192,16 +192,29 @@ void fire_Constant(FireLocals& f) {
   set_OutSize(out, n);
 }
 
-void fire_Ramp(FireLocals& f) {
-  long v = 0;
-  const int step = f.w[1];
-  put_Run(f, kWave, [&](int) {
-    const std::uint8_t x = wrap(v);
-    v += step;
-    if (v > 255) v -= 256;
-    return x;
-  });
+// n elements 0, step, 2 step, ... modulo 256 through the counter. Element i
+// being i * step modulo 256, each whole block is one pattern plus the
+// block's offset: no chain from one element to the next.
+void put_Steps(FireLocals& f, int n, std::uint8_t step) {
+  const auto rest = out_Rest(f);
+  const int count = std::clamp(n, 0, static_cast<int>(rest.size()));
+  std::uint8_t* __restrict out = rest.data();
+  std::array<std::uint8_t, kKernelBlock> pattern;
+  for (int k = 0; k < kKernelBlock; ++k) pattern[k] = static_cast<std::uint8_t>(k * step);
+  const auto blockStep = static_cast<std::uint8_t>(kKernelBlock * step);
+  std::uint8_t offset = 0;
+  int i = 0;
+  for (; i + kKernelBlock <= count; i += kKernelBlock) {
+    for (int k = 0; k < kKernelBlock; ++k) out[i + k] = static_cast<std::uint8_t>(pattern[k] + offset);
+    offset = static_cast<std::uint8_t>(offset + blockStep);
+  }
+  for (; i < count; ++i) out[i] = static_cast<std::uint8_t>(i * step);
+  f.counter += count;
 }
+
+// The level goes up by the step and drops by 256 past 255; either way it
+// stays i * step modulo 256, all that the element keeps.
+void fire_Ramp(FireLocals& f) { put_Steps(f, kWave, static_cast<std::uint8_t>(f.w[1])); }
 
 void fire_Saw(FireLocals& f) {
   long step = 2L * f.w[1];

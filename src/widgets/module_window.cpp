@@ -165,7 +165,7 @@ void widget_Notice(int slot, plat::Hwnd widget, unsigned flags) {
       const char letter = widget_Letter(widget);
       if (k >= kFirstValueEntry) store_Value(r, k - kFirstValueEntry, widget, letter);
       if (letter == 'e') focusBack = true;
-      r.status = StatusPending;
+      make_Pending(r);
       undo_Record("CChange", widget, prevValue[0], prevValue[1]);
       if (letter == 'q') motion_FromWidget(slot);
     }

@@ -101,7 +101,7 @@ void port_Command(int slot, int code) {
       mark_Port(slot, port, 'i');
       result = 0;
     }
-    module(slot).status = StatusPending;
+    make_Pending(module(slot));
   } else if (code > 0 && pendingConnection.state != 2) {
     const int port = code - 1;
     result = click_OutputPort(slot, port);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/fire_state.h"
+#include "platform/system.h"
 #include "engine_fixture.h"
 
 using namespace tes;
@@ -152,11 +153,34 @@ class FirePlanTest : public enginetest::StoreTest {
     }
     const int links = static_cast<int>(g() % (3 * count));
     for (int i = 0; i < links; ++i) add_Link(g, slots);
+    for (int i = 0; i < entropyModules; ++i) add_Entropy(g, slots);
     return slots;
   }
 
   // Types drawn by build in place of the usual mix, when not empty.
   std::vector<int> typePool;
+  // Enabled Entropy modules added to each network: they run before the
+  // scan and after their source, and make every operator pending.
+  int entropyModules = 0;
+
+  // An enabled Entropy fed by a source (a Ramp or a Noise). Its tweak takes
+  // the operators, none of which lies upstream of it, so it cannot make a
+  // network run for ever.
+  void add_Entropy(std::mt19937& g, std::vector<int>& slots) {
+    std::vector<int> sources;
+    for (const int s : slots) {
+      const ModuleRecord& m = module(s);
+      if ((m.t == TypeRamp || m.t == TypeNoise) && m.opNum > 0 && m.opP[0][0] < kMaxDestinations) sources.push_back(s);
+    }
+    if (sources.empty()) return;
+    int s = static_cast<int>(g() % kSlots);
+    while (module(s).t != -1) s = (s + 1) % kSlots;
+    place(s, TypeEntropy, 1, 0, StatusIdle);
+    constexpr int kTweakOperators = 4;
+    module(s).wvals = {0, kTweakOperators, 1, 1};
+    link(sources[g() % sources.size()], 0, s, 0);
+    slots.push_back(s);
+  }
 
   Result run(std::uint32_t seed, bool plain) {
     const std::vector<int> slots = build(seed);
@@ -183,8 +207,15 @@ class FirePlanTest : public enginetest::StoreTest {
   // run the same modules in the same order to the same bulks and state.
   void expect_PlanMatchesPlain(std::uint32_t count) {
     for (std::uint32_t seed = 1; seed <= count; ++seed) {
-      const Result planned = run(seed, false);
-      const Result plain = run(seed, true);
+      Result planned;
+      Result plain;
+      // An enabled Entropy seeds from the clock's seconds: both runs must
+      // see the same second.
+      for (std::int64_t second = -1; second != plat::time_Seconds();) {
+        second = plat::time_Seconds();
+        planned = run(seed, false);
+        plain = run(seed, true);
+      }
       ASSERT_EQ(planned.order, plain.order) << "network " << seed;
       ASSERT_EQ(planned.randomState, plain.randomState) << "network " << seed;
       ASSERT_TRUE(planned.bulks == plain.bulks) << "network " << seed;
@@ -204,11 +235,21 @@ TEST_F(FirePlanTest, PreparedTypesMatchThePlainPasses) {
   expect_PlanMatchesPlain(200);
 }
 
-// Operators only: no user module changes bulks between the short
+// Canned types only. No user module changes bulks between the short
 // gatherings, so planned fires that keep the wiring go on from what the
-// gathering checked on an earlier fire.
-TEST_F(FirePlanTest, OperatorNetworksMatchThePlainPasses) {
+// gathering checked on an earlier fire. And without the user-module hook a
+// pass knows where it leaves modules pending: where it passed one that was
+// not ready, where a run's downstream reaches a slot at or below its own
+// (cycles, links into lower slots), and where Entropy's tweak makes modules
+// pending anywhere. The passes after it start there or are left out.
+TEST_F(FirePlanTest, CannedTypesMatchThePlainPasses) {
   typePool = {TypeRamp, TypeNoise, TypeAdd, TypeInvert, TypeInvert, TypeJuggle};
+  expect_PlanMatchesPlain(400);
+}
+
+TEST_F(FirePlanTest, EntropyTweaksMatchThePlainPasses) {
+  typePool = {TypeRamp, TypeNoise, TypeAdd, TypeInvert, TypeJuggle};
+  entropyModules = 2;
   expect_PlanMatchesPlain(300);
 }
 
@@ -217,6 +258,51 @@ TEST_F(FirePlanTest, OperatorNetworksMatchThePlainPasses) {
 TEST_F(FirePlanTest, AWiringEditInAFireGoesOnFromTheRecords) {
   rewireInFire = true;
   expect_PlanMatchesPlain(300);
+}
+
+// Records no edit makes but a hand-edited file or a test can: an input
+// naming a free slot (whose status reads 0, or something else), and a
+// StatusMarked left from before the fire (the plain passes then run, with
+// the idle modules current). The planned scan must run what the plain
+// passes run.
+TEST_F(FirePlanTest, OddRecordsMatchThePlainPasses) {
+  struct Case {
+    const char* what;
+    std::int16_t freeStatus;   // status of free slot 40, which module 20 names as its source
+    std::int16_t leftStatus;   // status of module 30 when the fire begins
+    std::vector<int> ran;
+  };
+  const Case cases[] = {
+      {"source slot free, status idle", StatusIdle, StatusIdle, {10, 30, 31, 51}},
+      {"source slot free, status current", StatusFired, StatusIdle, {10, 20, 21, 30, 31, 51}},
+      {"a mark left over", StatusIdle, StatusMarked, {10, 30, 31, 51}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::vector<int>> orders;
+    for (const bool plain : {false, true}) {
+      clear_Store();
+      place(10, TypeUser, 0, 1, StatusPending);
+      place(20, TypeUser, 1, 1, StatusPending);
+      place(21, TypeUser, 1, 0);
+      place(30, TypeUser, 1, 1, c.leftStatus);
+      place(31, TypeUser, 1, 0);
+      module(20).ipP[0] = make_Link(40, 0);
+      module(40).status = c.freeStatus;
+      link(20, 0, 21, 0);
+      link(10, 0, 30, 0);
+      link(30, 0, 31, 0);
+      place(50, TypeUser, 0, 1);  // idle: current for the pending module it feeds
+      place(51, TypeUser, 1, 0, StatusPending);
+      link(50, 0, 51, 0);
+      use_PlainScan(plain);
+      ranLog.clear();
+      seed_Random(3);
+      FireNetwork();
+      orders.push_back(ranLog);
+    }
+    EXPECT_EQ(orders[0], orders[1]) << c.what;
+    EXPECT_EQ(orders[1], c.ran) << c.what;
+  }
 }
 
 // A chain built in falling slot order: every run sends the walk back to the

@@ -54,6 +54,20 @@ TEST_F(Generators, RampWrapsEveryLoop) {
   for (int i = 0; i < 256; ++i) EXPECT_EQ(fast[i], (i % 8) * 32) << i;
 }
 
+// The level as the generator walks it: up by the step, down by 256 past 255.
+TEST_F(Generators, RampFollowsItsStepForEveryStep) {
+  for (const int step : {0, 1, 3, 7, 127, 128, 255, 256, 257, 300, 1000, 32767, -1, -5, -200, -256, -32768}) {
+    const Bytes ramp = run(TypeRamp, {0, step});
+    ASSERT_EQ(ramp.size(), 256u) << step;
+    long v = 0;
+    for (int i = 0; i < 256; ++i) {
+      ASSERT_EQ(ramp[i], static_cast<std::uint8_t>(v & 255)) << "step " << step << " element " << i;
+      v += step;
+      if (v > 255) v -= 256;
+    }
+  }
+}
+
 TEST_F(Generators, SawRisesAndFalls) {
   const Bytes saw = run(TypeSaw, {0, 1});
   ASSERT_EQ(saw.size(), 256u);
