@@ -334,6 +334,45 @@ template <bool Checked>
   return true;
 }
 
+// gather_Lean<true> for the usual shape: one gathered input and one
+// output written. Nothing but `f` is changed when it gives false, and `f`
+// only when it gives true. The taken back block is left to be emptied by
+// the caller (empty_TakenBack), so that nothing is live across that call.
+[[gnu::always_inline]] inline bool gather_CheckedSingle(int slot, const PlannedModule& p, FireLocals& f) {
+  std::int16_t* const sizes = bulkSize;
+  if (sizes == nullptr) return false;
+  const int j = p.gathered[0];
+  const int bulk = p.inBulk[j];
+  const std::int16_t n = sizes[bulk];
+  const int k = p.active[0];
+  // The output follows input j, or an input not gathered (size 0).
+  const int room = p.sizeFrom[k] == j && n >= 1 ? n : 256;
+  const int out = p.outBulk[k];
+  MadeBlock& made = madeBlocks[out];
+  if (made.bytes < static_cast<std::size_t>(room) + kBulkSlackBytes) return false;
+  f.slot = slot;
+  f.pathOut = p.pathOut;
+  f.inData.fill(nullptr);
+  f.outData.fill(nullptr);
+  f.inBulk[j] = static_cast<std::int16_t>(bulk);
+  f.inData[j] = bulkData[bulk];
+  f.inSize[j] = n;
+  // The checked size is below kInvalidBulkSize.
+  f.commonSize = p.pathOut[j] >= 0 ? n : kInvalidBulkSize;
+  f.pathPorts = static_cast<std::uint8_t>(p.pathMask & p.gatheredMask);
+  std::uint8_t* const block = bulkData[out];
+  sizes[out] = 0;
+  made.count = room;
+  f.outData[k] = block;
+  f.outRoom[k] = room;
+  // Views of a block taken back (put_Out's) must be renewed.
+  ++bulkStamp;
+  f.hasViews = true;
+  f.viewStamp = bulkStamp;
+  f.pathsViewed = true;
+  return true;
+}
+
 bool fullGather = false;
 
 [[gnu::noinline]] int gather_Full(int slot, const PlannedModule& p, bool allocateOutputs, FireLocals& f) {
@@ -346,24 +385,76 @@ int gather_Planned(int slot, const PlannedModule& p, bool allocateOutputs, FireL
   return gather_With(slot, p, allocateOutputs, f);
 }
 
-// FireModule's steps for a module whose wiring is `p`.
-int fire_Planned(int slot, const PlannedModule& p) {
-  ModuleRecord& m = module(slot);
-  m.status = StatusFired;
-  FireLocals f(FireLocals::ForFire{});
-  if (!(p.lean && !fullGather && gather_Short(slot, p, f)) && gather_Full(slot, p, p.allocateOutputs, f) != 0) return 1;
-  // The low 16 bits of each value, signed.
+namespace {
+
+// The low 16 bits of each widget value, signed.
+[[gnu::always_inline]] inline void copy_Widgets(const ModuleRecord& m, FireLocals& f) {
   const auto& v = m.wvals;
   f.w = {static_cast<std::int16_t>(v[0]), static_cast<std::int16_t>(v[1]), static_cast<std::int16_t>(v[2]),
          static_cast<std::int16_t>(v[3]), static_cast<std::int16_t>(v[4]), static_cast<std::int16_t>(v[5]),
          static_cast<std::int16_t>(v[6]), static_cast<std::int16_t>(v[7]), static_cast<std::int16_t>(v[8]),
          static_cast<std::int16_t>(v[9])};
-  f.outBulk = p.outBulk[0];
+}
+
+// The behaviour and the size of the current output, once `f` is complete.
+[[gnu::always_inline]] inline void call_Behaviour(const PlannedModule& p, FireLocals& f) {
   if (p.behaviour != nullptr) p.behaviour(f);
   // The counter belongs to the current output, which is output 0 unless the
   // behaviour moved on to another one.
   if (!f.sizesRecorded && f.outBulk >= 0) set_OutSize(f.outBulk, f.counter);
+}
+
+// What a fire does once its module is gathered.
+[[gnu::always_inline]] inline void run_Behaviour(ModuleRecord& m, const PlannedModule& p, FireLocals& f) {
+  copy_Widgets(m, f);
+  f.outBulk = p.outBulk[0];
+  call_Behaviour(p, f);
+}
+
+// The fire of a module the short gathering did not take (or could not
+// finish: `f` is then as it left it).
+[[gnu::noinline]] int fire_FullyGathered(int slot, const PlannedModule& p, FireLocals& f) {
+  if (gather_Full(slot, p, p.allocateOutputs, f) != 0) return 1;
+  run_Behaviour(module(slot), p, f);
   return 0;
+}
+
+// The fire of a module whose bulks still hold what the short gathering
+// last checked (p.checkedEpoch), with one gathered input and one output
+// written: the usual fire, kept small so that it needs few registers.
+[[gnu::always_inline]] inline int fire_Checked(int slot, const PlannedModule& p) {
+  ModuleRecord& m = module(slot);
+  m.status = StatusFired;
+  FireLocals f(FireLocals::ForFire{});
+  if (!gather_CheckedSingle(slot, p, f)) return fire_FullyGathered(slot, p, f);
+  // A behaviour that may leave elements unwritten finds its output zeroed.
+  if (!p.wholeWriter) {
+    const int k = p.active[0];
+    std::memset(f.outData[k], 0, static_cast<std::size_t>(f.outRoom[k]));
+  }
+  copy_Widgets(m, f);
+  f.outBulk = p.outBulk[0];
+  call_Behaviour(p, f);
+  return 0;
+}
+
+[[gnu::noinline]] int fire_Unchecked(int slot, const PlannedModule& p) {
+  ModuleRecord& m = module(slot);
+  m.status = StatusFired;
+  FireLocals f(FireLocals::ForFire{});
+  if (!(p.lean && !fullGather && gather_Short(slot, p, f))) return fire_FullyGathered(slot, p, f);
+  run_Behaviour(m, p, f);
+  return 0;
+}
+
+}  // namespace
+
+// FireModule's steps for a module whose wiring is `p`.
+int fire_Planned(int slot, const PlannedModule& p) {
+  if (p.lean && !fullGather && p.gatheredCount == 1 && p.activeCount == 1 && p.checkedEpoch == bulk_Epoch()) {
+    return fire_Checked(slot, p);
+  }
+  return fire_Unchecked(slot, p);
 }
 
 void use_FullGather(bool full) { fullGather = full; }

@@ -13,6 +13,7 @@
 #include "core/connections.h"
 #include "core/module_lifecycle.h"
 #include "engine/bulk_store.h"
+#include "engine/fire_plan.h"
 #include "engine/fire_state.h"
 #include "engine_fixture.h"
 
@@ -372,3 +373,63 @@ TEST_F(PlanEdits, APlannedFireSeesNewAndRemovedLinks) {
 }
 
 }  // namespace
+
+// A module with one gathered input and one written output takes the
+// shortest fire once its bulks are checked. It must give what the full
+// gathering gives: the output's room follows the input its port follows
+// (256 where that input is not connected), and a behaviour that may leave
+// elements unwritten finds its block zeroed as far as that room.
+TEST_F(PlanEdits, TheShortestFireMatchesTheFullGathering) {
+  struct Case {
+    int type;
+    int first;   // the one input connected for the first fire, leaving its blocks
+    int port;    // the one input connected after it
+    int repeat;  // its elements: 256 times this
+  };
+  constexpr Case kCases[] = {{TypeInvert, 0, 0, 2}, {TypeAdd, 0, 1, 2},    {TypeAdd, 1, 0, 3},
+                             {TypeJuggle, 0, 0, 2}, {TypeShift, 0, 0, 2},  {TypeSmooth, 0, 0, 3},
+                             {TypeRepeat, 0, 0, 2}, {TypeSplitter, 0, 0, 2}};
+  struct Result {
+    std::vector<int> sizes;
+    std::vector<std::vector<std::uint8_t>> elements;
+    std::vector<std::vector<std::uint8_t>> zeroed;  // up to the block's count
+    bool operator==(const Result&) const = default;
+  };
+  const auto fire_Case = [&](const Case& c, bool full) {
+    clear_Store();
+    use_FullGather(full);
+    const int ramp = create_Module(20, 200, TypeRamp, 1);
+    const int repeat = create_Module(150, 200, TypeRepeat, 1);
+    const int fired = create_Module(300, 200, c.type, 1);
+    EXPECT_EQ(connect_Port(ramp, 0, repeat, 0), 0);
+    module(repeat).wvals[0] = c.repeat;
+    EXPECT_EQ(connect_Port(repeat, 0, fired, c.first), 0) << "type " << c.type;
+    FireNetwork();
+    disconnect_Port(fired, c.first);
+    EXPECT_EQ(connect_Port(repeat, 0, fired, c.port), 0) << "type " << c.type;
+    Result r;
+    for (int fire = 0; fire < 4; ++fire) {  // the later fires take the checked one
+      // Values that move what the behaviour writes, so that a block left
+      // as the last fire wrote it would show.
+      for (int i = 0; i < 3; ++i) module(fired).wvals[i] = (fire * 37 + i * 11) % 97;
+      module(ramp).status = StatusPending;
+      FireNetwork();
+    }
+    const bool zeroes = !current_FirePlan().modules[fired].wholeWriter;
+    for (int k = 0; k < module(fired).opNum; ++k) {
+      const int bulk = module(fired).bp[k];
+      r.sizes.push_back(bulkSize[bulk]);
+      r.elements.push_back(enginetest::bulk_Elements(bulk));
+      if (zeroes && bulkData[bulk] != nullptr) {
+        r.zeroed.emplace_back(bulkData[bulk], bulkData[bulk] + madeBlocks[bulk].count);
+      }
+    }
+    use_FullGather(false);
+    return r;
+  };
+  for (const Case& c : kCases) {
+    const Result shortest = fire_Case(c, false);
+    const Result full = fire_Case(c, true);
+    EXPECT_TRUE(shortest == full) << "type " << c.type << " port " << c.port;
+  }
+}
