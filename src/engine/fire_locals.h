@@ -138,15 +138,22 @@ constexpr int kWideKernelBlock = 128;
 template <typename Op>
 [[gnu::always_inline]] inline void map_Exact(std::uint8_t* __restrict out, const std::uint8_t* __restrict in, int n,
                                              Op op) {
-  int i = 0;
-  for (; i + kWideKernelBlock <= n; i += kWideKernelBlock) {
+  if (n <= 0) return;
+  // Counted in blocks, so that the usual short bulk sets up no more than
+  // its loop's end.
+  const unsigned count = static_cast<unsigned>(n);
+  for (unsigned wide = count / kWideKernelBlock; wide != 0; --wide) {
 #pragma GCC unroll 8
-    for (int k = 0; k < kWideKernelBlock; ++k) out[i + k] = op(in[i + k]);
+    for (int k = 0; k < kWideKernelBlock; ++k) out[k] = op(in[k]);
+    in += kWideKernelBlock;
+    out += kWideKernelBlock;
   }
-  for (; i + kKernelBlock <= n; i += kKernelBlock) {
-    for (int k = 0; k < kKernelBlock; ++k) out[i + k] = op(in[i + k]);
+  for (unsigned blocks = count % kWideKernelBlock / kKernelBlock; blocks != 0; --blocks) {
+    for (int k = 0; k < kKernelBlock; ++k) out[k] = op(in[k]);
+    in += kKernelBlock;
+    out += kKernelBlock;
   }
-  for (; i < n; ++i) out[i] = op(in[i]);
+  for (unsigned i = 0, rest = count % kKernelBlock; i < rest; ++i) out[i] = op(in[i]);
 }
 
 // out[i] = op(a[i]) for i < n, with a[i] = 0 past a's end.
