@@ -222,6 +222,7 @@ PlannedModule plan_Module(const ModuleRecord& m) {
   }
   set_IdleFour(p);
   p.lean = p.reusable && p.allocateOutputs && p.selfWired == 0;
+  p.leanSingle = p.lean && p.gatheredCount == 1 && p.activeCount == 1;
   p.userType = m.t >= kFirstUserType;
   p.midiSink = m.t >= kFirstToMidi && m.t <= kLastToMidi;
   return p;
@@ -233,6 +234,7 @@ void forget_IdleOutputs(PlannedModule& p) {
   set_IdleFour(p);
   p.activeCount = 0;
   for (int k = 0; k < p.outputs; ++k) p.active[p.activeCount++] = static_cast<std::uint8_t>(k);
+  p.leanSingle = p.lean && p.gatheredCount == 1 && p.activeCount == 1;
 }
 
 namespace {

@@ -67,6 +67,9 @@ struct PlannedModule {
   bool wholeWriter = false;  // writes_WholeOutputs of its type
   bool allocateOutputs = true;  // false for Storage, which keeps its banks
   bool mayHaveGraph = false;     // may_HaveGraph of its type
+  // Lean with one gathered input and one output written: the usual shape,
+  // which the planned fire takes by its shortest way once checked.
+  bool leanSingle = false;
   // The behaviour of its type; null for a type that has none.
   void (*behaviour)(FireLocals&) = nullptr;
   // The bulk_Epoch at which the short gathering last found all it checks of

@@ -451,7 +451,7 @@ namespace {
 
 // FireModule's steps for a module whose wiring is `p`.
 int fire_Planned(int slot, const PlannedModule& p) {
-  if (p.lean && !fullGather && p.gatheredCount == 1 && p.activeCount == 1 && p.checkedEpoch == bulk_Epoch()) {
+  if (p.leanSingle && !fullGather && p.checkedEpoch == bulk_Epoch()) {
     return fire_Checked(slot, p);
   }
   return fire_Unchecked(slot, p);
