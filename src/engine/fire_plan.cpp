@@ -170,6 +170,9 @@ void set_IdleFour(PlannedModule& p) {
   for (int i = 0; i < kMaxPorts; ++i) p.idleFour[i] = p.idle[i < p.idleCount ? i : 0];
 }
 
+// The shape of the shortest fire: one gathered input, one written output.
+void set_LeanSingle(PlannedModule& p) { p.leanSingle = p.lean && p.gatheredCount == 1 && p.activeCount == 1; }
+
 }  // namespace
 
 bool may_HaveGraph(int type) { return type < 0 || type >= kTypeCount || graph_Types()[type]; }
@@ -222,7 +225,7 @@ PlannedModule plan_Module(const ModuleRecord& m) {
   }
   set_IdleFour(p);
   p.lean = p.reusable && p.allocateOutputs && p.selfWired == 0;
-  p.leanSingle = p.lean && p.gatheredCount == 1 && p.activeCount == 1;
+  set_LeanSingle(p);
   p.userType = m.t >= kFirstUserType;
   p.midiSink = m.t >= kFirstToMidi && m.t <= kLastToMidi;
   return p;
@@ -234,7 +237,7 @@ void forget_IdleOutputs(PlannedModule& p) {
   set_IdleFour(p);
   p.activeCount = 0;
   for (int k = 0; k < p.outputs; ++k) p.active[p.activeCount++] = static_cast<std::uint8_t>(k);
-  p.leanSingle = p.lean && p.gatheredCount == 1 && p.activeCount == 1;
+  set_LeanSingle(p);
 }
 
 namespace {

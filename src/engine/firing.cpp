@@ -190,8 +190,6 @@ void refresh_RanGraphs() {
   }
 }
 
-bool has_Destinations(const FirePlan& plan, int s) { return plan.firstEdge[s] != plan.firstEdge[s + 1]; }
-
 // Marks the downstream of `slot` pending as MarkDownstream and the
 // promotion do. A module marked in this scan that has not run since has
 // its whole downstream pending already: its sources are not current, so
@@ -224,7 +222,7 @@ void mark_Planned(const FirePlan& plan, int slot, std::array<bool, kSlots>& cove
       if (covered[d] && dest.status == StatusPending) continue;
       dest.status = StatusPending;
       covered[d] = true;
-      if (!has_Destinations(plan, d)) continue;  // nothing to follow from it
+      if (!plan.steps[d].hasDestinations) continue;  // nothing to follow from it
       if (next >= 0) stack[depth++] = static_cast<std::uint8_t>(next);
       next = d;
     }

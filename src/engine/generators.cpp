@@ -192,6 +192,8 @@ void fire_Constant(FireLocals& f) {
   set_OutSize(out, n);
 }
 
+namespace {
+
 // n elements 0, step, 2 step, ... modulo 256 through the counter. Element i
 // being i * step modulo 256, each whole block is one pattern plus the
 // block's offset: no chain from one element to the next.
@@ -211,6 +213,8 @@ void put_Steps(FireLocals& f, int n, std::uint8_t step) {
   for (; i < count; ++i) out[i] = static_cast<std::uint8_t>(i * step);
   f.counter += count;
 }
+
+}  // namespace
 
 // The level goes up by the step and drops by 256 past 255; either way it
 // stays i * step modulo 256, all that the element keeps.

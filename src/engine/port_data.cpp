@@ -337,7 +337,7 @@ template <bool Checked>
 // gather_Lean<true> for the usual shape: one gathered input and one
 // output written. Nothing but `f` is changed when it gives false, and `f`
 // only when it gives true. The taken back block is left to be emptied by
-// the caller (empty_TakenBack), so that nothing is live across that call.
+// the caller (fire_Checked), so that nothing is live across that call.
 [[gnu::always_inline]] inline bool gather_CheckedSingle(int slot, const PlannedModule& p, FireLocals& f) {
   std::int16_t* const sizes = bulkSize;
   if (sizes == nullptr) return false;
@@ -432,9 +432,7 @@ namespace {
     const int k = p.active[0];
     std::memset(f.outData[k], 0, static_cast<std::size_t>(f.outRoom[k]));
   }
-  copy_Widgets(m, f);
-  f.outBulk = p.outBulk[0];
-  call_Behaviour(p, f);
+  run_Behaviour(m, p, f);
   return 0;
 }
 
