@@ -141,6 +141,20 @@ constexpr std::array<bool, kTypeCount> path_OnlyWriters() {
 }
 constexpr std::array<bool, kTypeCount> pathOnlyWriters = path_OnlyWriters();
 
+struct PathMapEntry {
+  PathMap map = nullptr;
+  bool readsWidgets = false;
+};
+
+constexpr std::array<PathMapEntry, kTypeCount> path_Maps() {
+  std::array<PathMapEntry, kTypeCount> table{};
+  table[50] = {map_Invert, false};
+  table[55] = {map_KBFit, true};
+  table[63] = {map_Scale, true};
+  return table;
+}
+constexpr std::array<PathMapEntry, kTypeCount> pathMaps = path_Maps();
+
 UserModuleHook userModuleHook = nullptr;
 
 }  // namespace
@@ -153,6 +167,10 @@ Behaviour behaviour_Of(int type) {
 bool writes_WholeOutputs(int type) { return type >= 0 && type < kTypeCount && wholeWriters[type]; }
 
 bool writes_PathsOnly(int type) { return type >= 0 && type < kTypeCount && pathOnlyWriters[type]; }
+
+PathMap path_Map(int type) { return type >= 0 && type < kTypeCount ? pathMaps[type].map : nullptr; }
+
+bool path_MapReadsWidgets(int type) { return type >= 0 && type < kTypeCount && pathMaps[type].readsWidgets; }
 
 void run_Behaviour(int type, FireLocals& f) {
   if (const Behaviour b = behaviour_Of(type)) b(f);

@@ -21,6 +21,11 @@ bool writes_WholeOutputs(int type);
 // True for parallel-path types whose behaviour writes nothing but the
 // outputs of the paths that hold (PortPath).
 bool writes_PathsOnly(int type);
+// The element map of a path-map type (Invert, KBFit, Scale), whose
+// behaviour is ops::map_Paths with it; null for every other type.
+PathMap path_Map(int type);
+// True when the element map of `type` reads the widget values.
+bool path_MapReadsWidgets(int type);
 // What the engine runs in place of a behaviour for a user module: the
 // installed hook, by default none. The module counts as run either way and
 // its outputs keep what they hold.

@@ -19,6 +19,10 @@
 
 namespace tes {
 
+// The widget values as a behaviour reads them: the low 16 bits of each of
+// the module's wvals, signed.
+using WidgetValues = std::array<std::int16_t, 10>;
+
 struct FireLocals {
   FireLocals()
       : slot(-1), pathOut{-1, -1, -1, -1}, pathPorts(0), commonSize(32767), w{}, outBulk(-1), hasViews(false),
@@ -39,7 +43,7 @@ struct FireLocals {
   // The ports j for which PortPath holds (bit j), found by the gathering.
   std::uint8_t pathPorts;
   std::int16_t commonSize;
-  std::array<std::int16_t, 10> w;  // low 16 bits of the module's wvals
+  WidgetValues w;
   std::int16_t outBulk;            // current output; starts as output 0's bulk
   int counter = 0;                 // element counter of the current output
   bool sizesRecorded = false;      // set by behaviours that record sizes themselves
@@ -65,6 +69,12 @@ struct FireLocals {
 };
 
 using Behaviour = void (*)(FireLocals&);
+
+// out[i] = op(in[i]) for i < n, op set by the widget values: the element
+// map of a parallel-path type that writes each path's output that way and
+// gives it the input's size (ops::map_Paths runs it as the behaviour).
+// The engine runs it straight from block to block for the usual shape.
+using PathMap = void (*)(std::uint8_t* out, const std::uint8_t* in, int n, const WidgetValues& w);
 
 // Renews put_Out's view of the current output.
 void refresh_OutView(FireLocals& f);
@@ -234,41 +244,6 @@ inline std::span<std::uint8_t> output_Block(const FireLocals& f, int port, int b
   if (bulk < 0 || bulk >= kBulks || bulkData[bulk] == nullptr) return {};
   return {bulkData[bulk], static_cast<std::size_t>(std::max(bulk_Capacity(bulk), 0))};
 }
-// Input `port`'s elements and output `port`'s block while the gathering's
-// views hold (and the bulk sizes exist): what input_Span and output_Block
-// give, without their checks. False otherwise.
-struct PathViews {
-  std::span<const std::uint8_t> in;
-  std::span<std::uint8_t> out;
-};
-inline bool path_Views(const FireLocals& f, int port, PathViews& v) {
-  if (!views_Hold(f) || bulkSize == nullptr || f.outData[port] == nullptr) return false;
-  const int n = f.inSize[port];
-  v.in = {};
-  if (f.inData[port] != nullptr && n > 0) v.in = {f.inData[port], static_cast<std::size_t>(n)};
-  v.out = {f.outData[port], static_cast<std::size_t>(f.outRoom[port])};
-  return true;
-}
-// out[i] = op(in[i]) on every parallel path, the output's size becoming
-// the input's (never beyond the block), while the gathering's views hold
-// for every path. False, with nothing written, when they do not.
-template <typename Op>
-[[gnu::always_inline]] inline bool map_ViewedPaths(const FireLocals& f, Op op) {
-  std::int16_t* const sizes = bulkSize;
-  if (!views_Hold(f) || sizes == nullptr) return false;
-  for (unsigned ports = f.pathsViewed ? 0u : f.pathPorts; ports != 0; ports &= ports - 1) {
-    const int j = std::countr_zero(ports);
-    if (f.outData[j] == nullptr || (f.inData[j] == nullptr && f.inSize[j] > 0)) return false;
-  }
-  for (unsigned ports = f.pathPorts; ports != 0; ports &= ports - 1) {
-    const int j = std::countr_zero(ports);
-    const int n = std::clamp<int>(f.inSize[j], 0, f.outRoom[j]);
-    map_Exact(f.outData[j], f.inData[j], n, op);
-    sizes[f.pathOut[j]] = static_cast<std::int16_t>(n);
-  }
-  return true;
-}
-
 // set_OutSize for output `port` (whose bulk is `bulk`).
 inline void set_OutputSize(const FireLocals& f, int port, int bulk, int size) {
   if (views_Hold(f) && port >= 0 && port < kMaxPorts && f.outData[port] != nullptr && bulkSize != nullptr) {

@@ -228,6 +228,10 @@ PlannedModule plan_Module(const ModuleRecord& m) {
   set_LeanSingle(p);
   p.userType = m.t >= kFirstUserType;
   p.midiSink = m.t >= kFirstToMidi && m.t <= kLastToMidi;
+  if (p.leanSingle && p.active[0] == p.gathered[0] && p.pathOut[p.gathered[0]] >= 0) {
+    p.pathMap = path_Map(m.t);
+    p.mapReadsWidgets = path_MapReadsWidgets(m.t);
+  }
   return p;
 }
 
@@ -238,6 +242,9 @@ void forget_IdleOutputs(PlannedModule& p) {
   p.activeCount = 0;
   for (int k = 0; k < p.outputs; ++k) p.active[p.activeCount++] = static_cast<std::uint8_t>(k);
   set_LeanSingle(p);
+  // A map's output is its input's path, which was never idle: with one
+  // output still written, it is the same one.
+  if (!p.leanSingle) p.pathMap = nullptr;
 }
 
 namespace {

@@ -10,10 +10,10 @@
 #include <cstdint>
 
 #include "core/module_store.h"
+#include "engine/fire_locals.h"
 
 namespace tes {
 
-struct FireLocals;
 
 // What firing one module takes from its wiring. The bulks' blocks and
 // sizes are still looked at on every fire: they change without an edit.
@@ -72,6 +72,12 @@ struct PlannedModule {
   bool leanSingle = false;
   // The behaviour of its type; null for a type that has none.
   void (*behaviour)(FireLocals&) = nullptr;
+  // The element map of a path-map type when the module has the shortest
+  // fire's shape and its output is the input's path: the fire then runs it
+  // from block to block. Null otherwise. mapReadsWidgets: it needs the
+  // widget values.
+  PathMap pathMap = nullptr;
+  bool mapReadsWidgets = false;
   // The bulk_Epoch at which the short gathering last found all it checks of
   // the module's bulks good, each input's size within its block's count
   // (0: not yet). While the epoch stays, all of that still holds.
@@ -127,6 +133,10 @@ void forget_IdleOutputs(PlannedModule& p);
 int gather_Planned(int slot, const PlannedModule& p, bool allocateOutputs, FireLocals& f);
 // FireModule with the wiring taken from `p`.
 int fire_Planned(int slot, const PlannedModule& p);
+// fire_Planned as the scan fires, its result of no use there: a module
+// with an element map (pathMap) whose bulks are checked runs the map from
+// block to block.
+void fire_Scanned(int slot, const PlannedModule& p);
 // With true fire_Planned always takes the full gathering, never its short
 // path; both give the same result (the tests compare them).
 void use_FullGather(bool full);

@@ -285,7 +285,7 @@ int scan_Planned(const FirePlan& plan) {
         fire_UserModule(s);
         behind = 0;
       } else {
-        fire_Planned(s, p);
+        fire_Scanned(s, p);
         if (p.midiSink) note_MidiSink(s);
       }
       ran = true;

@@ -241,35 +241,12 @@ void fire_IClipX(FireLocals& f) {
   put_Map(f, input_Span(f, 0).subspan(static_cast<std::size_t>(from)), to - from, [](std::uint8_t x) { return x; });
 }
 
-namespace {
-
-constexpr std::uint8_t invert_Byte(std::uint8_t x) { return static_cast<std::uint8_t>(255 - x); }
-
-// fire_Invert without the gathering's views.
-[[gnu::noinline]] void invert_Unviewed(FireLocals& f) {
-  const auto invert = [](std::uint8_t x) { return invert_Byte(x); };
-  for (unsigned ports = f.pathPorts; ports != 0; ports &= ports - 1) {
-    const int j = std::countr_zero(ports);
-    const int out = f.pathOut[j];
-    const int n = f.inSize[j];
-    PathViews v;
-    const bool viewed = path_Views(f, j, v);
-    if (!viewed) v = {input_Span(f, j), output_Block(f, j, out)};
-    map_Into(v.out.data(), v.in, std::min(n, static_cast<int>(v.out.size())), invert);
-    if (viewed) {
-      bulkSize[out] = static_cast<std::int16_t>(std::clamp(n, 0, static_cast<int>(v.out.size())));
-    } else {
-      set_OutputSize(f, j, out, n);
-    }
-  }
+TES_KERNEL_CLONES void map_Invert(std::uint8_t* __restrict out, const std::uint8_t* __restrict in, int n,
+                                  const WidgetValues&) {
+  map_Exact(out, in, n, [](std::uint8_t x) { return static_cast<std::uint8_t>(255 - x); });
 }
 
-}  // namespace
-
-TES_KERNEL_CLONES void fire_Invert(FireLocals& f) {
-  f.sizesRecorded = true;
-  if (!map_ViewedPaths(f, [](std::uint8_t x) { return invert_Byte(x); })) invert_Unviewed(f);
-}
+void fire_Invert(FireLocals& f) { ops::map_Paths(f, map_Invert); }
 
 void fire_IScaleY(FireLocals& f) {
   f.sizesRecorded = true;

@@ -20,6 +20,8 @@ void fire_FitX(FireLocals& f);
 void fire_Gap(FireLocals& f);
 void fire_IClipX(FireLocals& f);
 void fire_Invert(FireLocals& f);
+// Invert's element map: 255 - x.
+void map_Invert(std::uint8_t* out, const std::uint8_t* in, int n, const WidgetValues& w);
 void fire_IScaleY(FireLocals& f);
 void fire_IShiftXY(FireLocals& f);
 void fire_IZoomX(FireLocals& f);

@@ -13,10 +13,31 @@ namespace tes::ops {
 void scale_Path(FireLocals& f, int port, int outBulk, float factor, int offset) {
   const auto block = block_Of(outBulk);
   const int n = f.inSize[port];
-  map_Into(block.data(), input_Span(f, port), std::min(n, static_cast<int>(block.size())), [&](std::uint8_t x) {
-    return clamp_Byte(static_cast<long>(x * static_cast<double>(factor)) + offset);
-  });
+  map_Into(block.data(), input_Span(f, port), std::min(n, static_cast<int>(block.size())),
+           [&](std::uint8_t x) { return scale_Byte(x, factor, offset); });
   set_OutSize(outBulk, n);
+}
+
+void map_Paths(FireLocals& f, PathMap map) {
+  f.sizesRecorded = true;
+  for (int j = 0; j < kMaxPorts; ++j) {
+    int in = -1;
+    int out = -1;
+    if (!PortPath(f, j, &in, &out)) continue;
+    const auto block = output_Block(f, j, out);
+    const auto from = input_Span(f, j);
+    const int n = f.inSize[j];
+    const int count = std::clamp(n, 0, static_cast<int>(block.size()));
+    const int held = std::min(count, static_cast<int>(from.size()));
+    map(block.data(), from.data(), held, f.w);
+    if (held < count) {  // the missing elements read as 0
+      const std::uint8_t zero = 0;
+      std::uint8_t value = 0;
+      map(&value, &zero, 1, f.w);
+      std::fill(block.begin() + held, block.begin() + count, value);
+    }
+    set_OutputSize(f, j, out, n);
+  }
 }
 
 void shift_Path(FireLocals& f, int port, int outBulk, long xs, long ys) {

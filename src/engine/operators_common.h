@@ -56,9 +56,16 @@ inline void record_Size(FireLocals& f, int bulk, int size) {
   f.sizesRecorded = true;
 }
 
-// Writes every element of input `port` into `outBulk` as
-// trunc(x * factor) + offset, clamped to 0..255; size = the input's size.
+// trunc(x * factor) + offset, clamped to 0..255.
+inline std::uint8_t scale_Byte(std::uint8_t x, float factor, int offset) {
+  return clamp_Byte(static_cast<long>(x * static_cast<double>(factor)) + offset);
+}
+// Writes every element of input `port` into `outBulk` as scale_Byte gives
+// it; size = the input's size.
 void scale_Path(FireLocals& f, int port, int outBulk, float factor, int offset);
+// The behaviour of a path-map type: on every parallel path, output j gets
+// map(input j) as far as its block goes, its size the input's size.
+void map_Paths(FireLocals& f, PathMap map);
 // Rotates input `port` by xs positions into `outBulk` and adds ys to every
 // element, clamped to 0..255; size = the input's size.
 void shift_Path(FireLocals& f, int port, int outBulk, long xs, long ys);

@@ -40,26 +40,19 @@ void repeat_Paths(FireLocals& f, bool wholeInput) {
 
 }  // namespace
 
-void fire_KBFit(FireLocals& f) {
-  f.sizesRecorded = true;
-  int lo = f.w[0] + kNoteBase;
-  int hi = f.w[1] + kNoteBase;
+TES_KERNEL_CLONES void map_KBFit(std::uint8_t* __restrict out, const std::uint8_t* __restrict in, int n,
+                                 const WidgetValues& w) {
+  int lo = w[0] + kNoteBase;
+  int hi = w[1] + kNoteBase;
   if (hi < lo) std::swap(lo, hi);
   const float factor = static_cast<float>((hi - lo) / 256.0);
-  const bool zeroPassthru = choice_Index(f.w[2], 2) == 1;
-  for (int j = 0; j < 4; ++j) {
-    int in = -1;
-    int out = -1;
-    if (!PortPath(f, j, &in, &out)) continue;
-    const auto block = block_Of(out);
-    const int n = f.inSize[j];
-    map_Into(block.data(), input_Span(f, j), std::min(n, static_cast<int>(block.size())), [&](std::uint8_t x) {
-      return (zeroPassthru && x == 0) ? std::uint8_t{0}
-                                      : wrap_Byte(static_cast<long>(x * static_cast<double>(factor)) + lo);
-    });
-    set_OutSize(out, n);
-  }
+  const bool zeroPassthru = choice_Index(w[2], 2) == 1;
+  map_Exact(out, in, n, [&](std::uint8_t x) {
+    return (zeroPassthru && x == 0) ? std::uint8_t{0} : wrap_Byte(static_cast<long>(x * static_cast<double>(factor)) + lo);
+  });
 }
+
+void fire_KBFit(FireLocals& f) { ops::map_Paths(f, map_KBFit); }
 
 void fire_Mix(FireLocals& f) {
   const int out = out_Bulk(f, 0);
@@ -156,21 +149,20 @@ void fire_RevSlice(FireLocals& f) {
   }
 }
 
-void fire_Scale(FireLocals& f) {
-  f.sizesRecorded = true;
-  const bool stretch = choice_Index(f.w[2], 2) == 0;
-  float factor = static_cast<float>((f.w[1] - f.w[0]) / 100.0);
+TES_KERNEL_CLONES void map_Scale(std::uint8_t* __restrict out, const std::uint8_t* __restrict in, int n,
+                                 const WidgetValues& w) {
+  const bool stretch = choice_Index(w[2], 2) == 0;
+  float factor = static_cast<float>((w[1] - w[0]) / 100.0);
   if (stretch) {
     if (factor < 0.01f) factor = 0.01f;
     factor = static_cast<float>(1.0 / factor);
   }
-  const int offset = static_cast<int>(f.w[0] * 256.0 / 100.0);
-  for (int j = 0; j < 4; ++j) {
-    int in = -1;
-    int out = -1;
-    if (PortPath(f, j, &in, &out)) ops::scale_Path(f, j, out, factor, stretch ? -offset : offset);
-  }
+  const int offset = static_cast<int>(w[0] * 256.0 / 100.0);
+  const int shift = stretch ? -offset : offset;
+  map_Exact(out, in, n, [&](std::uint8_t x) { return ops::scale_Byte(x, factor, shift); });
 }
+
+void fire_Scale(FireLocals& f) { ops::map_Paths(f, map_Scale); }
 
 void fire_Shift(FireLocals& f) {
   f.sizesRecorded = true;

@@ -6,6 +6,9 @@
 namespace tes {
 
 void fire_KBFit(FireLocals& f);
+// KBFit's and Scale's element maps.
+void map_KBFit(std::uint8_t* out, const std::uint8_t* in, int n, const WidgetValues& w);
+void map_Scale(std::uint8_t* out, const std::uint8_t* in, int n, const WidgetValues& w);
 void fire_Mix(FireLocals& f);
 void fire_Modulate(FireLocals& f);
 void fire_Multiply(FireLocals& f);

@@ -387,13 +387,12 @@ int gather_Planned(int slot, const PlannedModule& p, bool allocateOutputs, FireL
 
 namespace {
 
-// The low 16 bits of each widget value, signed.
-[[gnu::always_inline]] inline void copy_Widgets(const ModuleRecord& m, FireLocals& f) {
+[[gnu::always_inline]] inline WidgetValues widget_Values(const ModuleRecord& m) {
   const auto& v = m.wvals;
-  f.w = {static_cast<std::int16_t>(v[0]), static_cast<std::int16_t>(v[1]), static_cast<std::int16_t>(v[2]),
-         static_cast<std::int16_t>(v[3]), static_cast<std::int16_t>(v[4]), static_cast<std::int16_t>(v[5]),
-         static_cast<std::int16_t>(v[6]), static_cast<std::int16_t>(v[7]), static_cast<std::int16_t>(v[8]),
-         static_cast<std::int16_t>(v[9])};
+  return {static_cast<std::int16_t>(v[0]), static_cast<std::int16_t>(v[1]), static_cast<std::int16_t>(v[2]),
+          static_cast<std::int16_t>(v[3]), static_cast<std::int16_t>(v[4]), static_cast<std::int16_t>(v[5]),
+          static_cast<std::int16_t>(v[6]), static_cast<std::int16_t>(v[7]), static_cast<std::int16_t>(v[8]),
+          static_cast<std::int16_t>(v[9])};
 }
 
 // The behaviour and the size of the current output, once `f` is complete.
@@ -406,7 +405,7 @@ namespace {
 
 // What a fire does once its module is gathered.
 [[gnu::always_inline]] inline void run_Behaviour(ModuleRecord& m, const PlannedModule& p, FireLocals& f) {
-  copy_Widgets(m, f);
+  f.w = widget_Values(m);
   f.outBulk = p.outBulk[0];
   call_Behaviour(p, f);
 }
@@ -445,14 +444,64 @@ namespace {
   return 0;
 }
 
+// What fire_Checked and map_Paths do for a module with an element map
+// (p.pathMap) but the map itself: the output's block taken back and
+// zeroed where the type needs it, its size set to the input's, the module
+// current. Gives the blocks and the count to map. False, with nothing
+// changed, when the output's block has no room for the input.
+struct MapRun {
+  std::uint8_t* out;
+  const std::uint8_t* in;
+  int n;
+  int room;  // the output block's count
+};
+[[gnu::always_inline]] inline bool take_MapBlocks(int slot, const PlannedModule& p, MapRun& run) {
+  std::int16_t* const sizes = bulkSize;
+  if (sizes == nullptr) return false;
+  const int j = p.gathered[0];
+  const int in = p.inBulk[j];
+  const std::int16_t n = sizes[in];  // checked: 0 up to the input block's count
+  const int room = n >= 1 ? n : 256;
+  const int out = p.outBulk[j];
+  MadeBlock& made = madeBlocks[out];
+  if (made.bytes < static_cast<std::size_t>(room) + kBulkSlackBytes) return false;
+  module(slot).status = StatusFired;
+  made.count = room;
+  ++bulkStamp;  // views of the block taken before must be renewed
+  sizes[out] = n;  // the map reads no size
+  run = {bulkData[out], bulkData[in], n, room};
+  return true;
+}
+
+constexpr WidgetValues kNoWidgets{};
+
+// The map of a type that needs its block zeroed or reads widget values.
+[[gnu::noinline]] void run_FullMap(int slot, const PlannedModule& p, std::uint8_t* out, const std::uint8_t* in, int n,
+                                   int room) {
+  if (!p.wholeWriter) std::memset(out, 0, static_cast<std::size_t>(room));
+  p.pathMap(out, in, n, p.mapReadsWidgets ? widget_Values(module(slot)) : kNoWidgets);
+}
+
 }  // namespace
 
-// FireModule's steps for a module whose wiring is `p`.
-int fire_Planned(int slot, const PlannedModule& p) {
+// FireModule's steps for a module whose wiring is `p`. Kept out of
+// fire_Scanned, so that its map path needs few registers.
+[[gnu::noinline]] int fire_Planned(int slot, const PlannedModule& p) {
   if (p.leanSingle && !fullGather && p.checkedEpoch == bulk_Epoch()) {
     return fire_Checked(slot, p);
   }
   return fire_Unchecked(slot, p);
+}
+
+void fire_Scanned(int slot, const PlannedModule& p) {
+  MapRun run;
+  if (p.pathMap != nullptr && !fullGather && p.checkedEpoch == bulk_Epoch() && take_MapBlocks(slot, p, run)) {
+    // The usual map is the fire's last step, and a jump: it needs neither
+    // zeroing nor the widget values.
+    if (p.wholeWriter && !p.mapReadsWidgets) return p.pathMap(run.out, run.in, run.n, kNoWidgets);
+    return run_FullMap(slot, p, run.out, run.in, run.n, run.room);
+  }
+  fire_Planned(slot, p);
 }
 
 void use_FullGather(bool full) { fullGather = full; }

@@ -27,10 +27,12 @@ constexpr int TypeRamp = 24;
 constexpr int TypeAdd = 36;
 constexpr int TypeInvert = 50;
 constexpr int TypeJuggle = 54;
+constexpr int TypeKBFit = 55;
 constexpr int TypeRepeat = 60;
 constexpr int TypeShift = 64;
 constexpr int TypeSmooth = 65;
 constexpr int TypeSplitter = 67;
+constexpr int TypeScale = 63;
 
 constexpr int kTypes[] = {TypeConstant, TypeNoise, TypeRamp,  TypeAdd,    TypeInvert,
                           TypeJuggle,   TypeRepeat, TypeShift, TypeSmooth, TypeSplitter};
@@ -378,17 +380,22 @@ TEST_F(PlanEdits, APlannedFireSeesNewAndRemovedLinks) {
 // shortest fire once its bulks are checked. It must give what the full
 // gathering gives: the output's room follows the input its port follows
 // (256 where that input is not connected), and a behaviour that may leave
-// elements unwritten finds its block zeroed as far as that room.
+// elements unwritten finds its block zeroed as far as that room. The
+// element-map types (Invert, KBFit, Scale) run their map from block to
+// block, with their widget values, an input emptied since the last fire
+// included.
 TEST_F(PlanEdits, TheShortestFireMatchesTheFullGathering) {
   struct Case {
     int type;
     int first;   // the one input connected for the first fire, leaving its blocks
     int port;    // the one input connected after it
     int repeat;  // its elements: 256 times this
+    int firstRepeat = -1;  // the same for the first two fires; -1: repeat
   };
   constexpr Case kCases[] = {{TypeInvert, 0, 0, 2}, {TypeAdd, 0, 1, 2},    {TypeAdd, 1, 0, 3},
                              {TypeJuggle, 0, 0, 2}, {TypeShift, 0, 0, 2},  {TypeSmooth, 0, 0, 3},
-                             {TypeRepeat, 0, 0, 2}, {TypeSplitter, 0, 0, 2}};
+                             {TypeRepeat, 0, 0, 2}, {TypeSplitter, 0, 0, 2}, {TypeKBFit, 0, 0, 2},
+                             {TypeScale, 0, 0, 3},  {TypeScale, 0, 0, 0, 2},   {TypeInvert, 0, 0, 0, 2}};
   struct Result {
     std::vector<int> sizes;
     std::vector<std::vector<std::uint8_t>> elements;
@@ -402,24 +409,29 @@ TEST_F(PlanEdits, TheShortestFireMatchesTheFullGathering) {
     const int repeat = create_Module(150, 200, TypeRepeat, 1);
     const int fired = create_Module(300, 200, c.type, 1);
     EXPECT_EQ(connect_Port(ramp, 0, repeat, 0), 0);
-    module(repeat).wvals[0] = c.repeat;
+    const int firstRepeat = c.firstRepeat >= 0 ? c.firstRepeat : c.repeat;
+    module(repeat).wvals[0] = firstRepeat;
     EXPECT_EQ(connect_Port(repeat, 0, fired, c.first), 0) << "type " << c.type;
     FireNetwork();
     disconnect_Port(fired, c.first);
     EXPECT_EQ(connect_Port(repeat, 0, fired, c.port), 0) << "type " << c.type;
     Result r;
     for (int fire = 0; fire < 4; ++fire) {  // the later fires take the checked one
+      // The input changes its size between two of them.
+      module(repeat).wvals[0] = fire < 2 ? firstRepeat : c.repeat;
       // Values that move what the behaviour writes, so that a block left
       // as the last fire wrote it would show.
       for (int i = 0; i < 3; ++i) module(fired).wvals[i] = (fire * 37 + i * 11) % 97;
       module(ramp).status = StatusPending;
       FireNetwork();
     }
-    const bool zeroes = !current_FirePlan().modules[fired].wholeWriter;
+    const PlannedModule& planned = current_FirePlan().modules[fired];
     for (int k = 0; k < module(fired).opNum; ++k) {
       const int bulk = module(fired).bp[k];
       r.sizes.push_back(bulkSize[bulk]);
       r.elements.push_back(enginetest::bulk_Elements(bulk));
+      // An idle output's block past its size 0 holds whatever it held.
+      const bool zeroes = !planned.wholeWriter && (planned.idleOutputs >> k & 1) == 0;
       if (zeroes && bulkData[bulk] != nullptr) {
         r.zeroed.emplace_back(bulkData[bulk], bulkData[bulk] + madeBlocks[bulk].count);
       }
