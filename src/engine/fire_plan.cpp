@@ -129,7 +129,7 @@ void find_LowestReach() {
     step.onlyEdge = destinations == 1 ? plan.edges[plan.firstEdge[s]] : std::int16_t{-1};
     step.resume = static_cast<std::int16_t>(std::min(s, reached) + 1);
     step.behind = static_cast<std::int16_t>(reached <= s ? reached : kSlots);
-    step.hasDestinations = destinations != 0;
+    step.flags = destinations != 0 ? FirePlan::HasDestinations : 0;
   }
 }
 
@@ -185,7 +185,6 @@ PlannedModule plan_Module(const ModuleRecord& m) {
   p.outputs = static_cast<std::uint8_t>(outputs);
   p.wholeWriter = writes_WholeOutputs(m.t);
   p.behaviour = behaviour_Of(m.t);
-  p.mayHaveGraph = may_HaveGraph(m.t);
   p.allocateOutputs = m.t != TypeStorage;
   for (int k = 0; k < outputs; ++k) {
     if (valid_Bulk(m.bp[k])) p.outBulk[k] = m.bp[k];
@@ -226,8 +225,6 @@ PlannedModule plan_Module(const ModuleRecord& m) {
   set_IdleFour(p);
   p.lean = p.reusable && p.allocateOutputs && p.selfWired == 0;
   set_LeanSingle(p);
-  p.userType = m.t >= kFirstUserType;
-  p.midiSink = m.t >= kFirstToMidi && m.t <= kLastToMidi;
   if (p.leanSingle && p.active[0] == p.gathered[0] && p.pathOut[p.gathered[0]] >= 0) {
     p.pathMap = path_Map(m.t);
     p.mapReadsWidgets = path_MapReadsWidgets(m.t);
@@ -259,6 +256,20 @@ constexpr int TypeToMidiLast = 89;
 // AutoFire, Entropy, InitController, AutoSwitch, MidiCapture, SongLength.
 constexpr std::array<int, 6> kPreparedTypes{1, 6, 14, 41, 78, 81};
 
+// The step's flags and source from the module (its destinations are set).
+void plan_Step(const ModuleRecord& m, const PlannedModule& p, FirePlan::Step& step) {
+  std::uint8_t flags = step.flags & FirePlan::HasDestinations;
+  if (p.sourceCount == 0) flags |= FirePlan::NoSource;
+  if (p.sourceCount == 1) {
+    flags |= FirePlan::OneSource;
+    step.source = p.sources[0];
+  }
+  if (m.t >= kFirstUserType) flags |= FirePlan::UserType;
+  if (m.t >= kFirstToMidi && m.t <= kLastToMidi) flags |= FirePlan::MidiSink;
+  if (may_HaveGraph(m.t)) flags |= FirePlan::MayHaveGraph;
+  step.flags = flags;
+}
+
 void plan_Modules() {
   plan.networkSwitches = {};
   plan.alwaysRun = {};
@@ -267,6 +278,7 @@ void plan_Modules() {
   for (int s = 0; s < kSlots; ++s) {
     const ModuleRecord& m = module(s);
     plan.modules[s] = m.t == -1 ? PlannedModule{} : plan_Module(m);
+    if (m.t != -1) plan_Step(m, plan.modules[s], plan.steps[s]);
     if (m.t == TypeNewNetwork || m.t == TypeRandNetwork) plan.networkSwitches.add(s);
     if ((m.t >= TypeToMidiFirst && m.t <= TypeToMidiLast) || m.t == TypeFromMIDFile || m.t == TypeToController)
       plan.alwaysRun.add(s);

@@ -61,12 +61,8 @@ struct PlannedModule {
   // The module can be gathered by the short path: outputs allocated, every
   // output with a valid bulk, no input wired to the module itself.
   bool lean = false;
-  // A user module, and a ToMidi module (the fire's MIDI sinks).
-  bool userType = false;
-  bool midiSink = false;
   bool wholeWriter = false;  // writes_WholeOutputs of its type
   bool allocateOutputs = true;  // false for Storage, which keeps its banks
-  bool mayHaveGraph = false;     // may_HaveGraph of its type
   // Lean with one gathered input and one output written: the usual shape,
   // which the planned fire takes by its shortest way once checked.
   bool leanSingle = false;
@@ -90,15 +86,22 @@ struct FirePlan {
   std::array<std::uint16_t, kSlots + 1> firstEdge{};
   std::array<std::uint8_t, kSlots * kMaxPorts * kMaxDestinations> edges{};
   std::array<PlannedModule, kSlots> modules{};
-  // What the planned scan reads of slot s after s ran, side by side. With
-  // `reached` the smallest slot reachable from s's outputs (s itself only
-  // through a cycle):
+  // What the planned scan reads of slot s, side by side. With `reached`
+  // the smallest slot reachable from s's outputs (s itself only through a
+  // cycle):
   struct Step {
     std::int16_t onlyEdge = -1;    // the one destination of s, -1 for none or several
-    std::int16_t resume = 0;       // the walk goes on here: min(s, reached) + 1
+    std::int16_t resume = 0;       // the walk goes on here after s ran: min(s, reached) + 1
     std::int16_t behind = kSlots;  // `reached` where it is at most s, else kSlots
-    bool hasDestinations = false;
+    std::uint8_t source = 0;       // the one slot whose status decides readiness, with OneSource
+    std::uint8_t flags = 0;
   };
+  static constexpr std::uint8_t HasDestinations = 1;
+  static constexpr std::uint8_t NoSource = 2;   // ready whatever the statuses
+  static constexpr std::uint8_t OneSource = 4;  // ready when `source` is current
+  static constexpr std::uint8_t UserType = 8;   // a user module
+  static constexpr std::uint8_t MidiSink = 16;  // a ToMidi module (the fire's MIDI sinks)
+  static constexpr std::uint8_t MayHaveGraph = 32;  // may_HaveGraph of its type
   std::array<Step, kSlots> steps{};
   // Slots, in slot order, of the types a fire looks for before its scan:
   // NewNetwork and RandNetwork, the always-run types, Immunity.

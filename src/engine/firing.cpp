@@ -147,9 +147,11 @@ void turn_IdleCurrent() {
   }
 }
 
-// is_Ready with the sources from the plan.
-bool is_ReadyPlanned(const PlannedModule& p) {
-  if (p.sourceCount == 1) return is_Current(module(p.sources[0]));  // the usual case
+// is_Ready with the sources from the plan; the usual cases from the step.
+bool is_ReadyPlanned(const FirePlan& plan, const FirePlan::Step& step, int s) {
+  if ((step.flags & FirePlan::OneSource) != 0) return is_Current(module(step.source));
+  if ((step.flags & FirePlan::NoSource) != 0) return true;
+  const PlannedModule& p = plan.modules[s];
   for (int i = 0; i < p.sourceCount; ++i) {
     if (!is_Current(module(p.sources[i]))) return false;
   }
@@ -222,7 +224,7 @@ void mark_Planned(const FirePlan& plan, int slot, std::array<bool, kSlots>& cove
       if (covered[d] && dest.status == StatusPending) continue;
       dest.status = StatusPending;
       covered[d] = true;
-      if (!plan.steps[d].hasDestinations) continue;  // nothing to follow from it
+      if ((plan.steps[d].flags & FirePlan::HasDestinations) == 0) continue;  // nothing to follow from it
       if (next >= 0) stack[depth++] = static_cast<std::uint8_t>(next);
       next = d;
     }
@@ -270,8 +272,8 @@ int scan_Planned(const FirePlan& plan) {
     int behind = kSlots;  // no module below it is pending once the walk has passed it
     for (int s = next_Pending(from); s < kSlots; s = next_Pending(s)) {
       if (fireState.stopFlag != 0) return -1;
-      const PlannedModule& p = plan.modules[s];
-      if (!is_ReadyPlanned(p)) {
+      const FirePlan::Step& step = plan.steps[s];
+      if (!is_ReadyPlanned(plan, step, s)) {
         behind = std::min(behind, s);
         ++s;
         continue;
@@ -280,27 +282,27 @@ int scan_Planned(const FirePlan& plan) {
       // pending and covered (see mark_Planned), and none of it can have run
       // before it, so marking after its run would change nothing.
       const bool downstreamPending = covered[s];
-      if (p.userType) {
+      const unsigned flags = step.flags;
+      if ((flags & FirePlan::UserType) != 0) {
         module(s).status = StatusFired;
         fire_UserModule(s);
         behind = 0;
       } else {
-        fire_Scanned(s, p);
-        if (p.midiSink) note_MidiSink(s);
+        fire_Scanned(s, plan.modules[s]);
+        if ((flags & FirePlan::MidiSink) != 0) note_MidiSink(s);
       }
       ran = true;
       if (wiringGeneration != generation) {
         note_Ran(s);
         return s;
       }
-      if (p.mayHaveGraph) note_RanWithGraph(s);
+      if ((flags & FirePlan::MayHaveGraph) != 0) note_RanWithGraph(s);
       covered[s] = false;
       // Otherwise nothing to mark is also told without the walk: no
       // destinations, or the one destination covered already.
-      const FirePlan::Step& step = plan.steps[s];
       const bool settled =
           downstreamPending || (step.onlyEdge >= 0 ? covered[step.onlyEdge] && module(step.onlyEdge).status == StatusPending
-                                                   : !step.hasDestinations);
+                                                   : (flags & FirePlan::HasDestinations) == 0);
       if (!settled) mark_Planned(plan, s, covered);
       behind = std::min<int>(behind, step.behind);
       s = step.resume;
