@@ -225,9 +225,13 @@ PlannedModule plan_Module(const ModuleRecord& m) {
   set_IdleFour(p);
   p.lean = p.reusable && p.allocateOutputs && p.selfWired == 0;
   set_LeanSingle(p);
-  if (p.leanSingle && p.active[0] == p.gathered[0] && p.pathOut[p.gathered[0]] >= 0) {
+  const int j = p.gathered[0];
+  if (p.leanSingle && p.active[0] == j && p.pathOut[j] >= 0) {
     p.pathMap = path_Map(m.t);
     p.mapReadsWidgets = path_MapReadsWidgets(m.t);
+    p.mapAlone = p.wholeWriter && !p.mapReadsWidgets;
+    p.mapIn = p.inBulk[j];
+    p.mapOut = p.outBulk[j];
   }
   return p;
 }

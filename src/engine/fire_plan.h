@@ -71,9 +71,13 @@ struct PlannedModule {
   // The element map of a path-map type when the module has the shortest
   // fire's shape and its output is the input's path: the fire then runs it
   // from block to block. Null otherwise. mapReadsWidgets: it needs the
-  // widget values.
+  // widget values; mapAlone: it needs neither them nor a zeroed block.
   PathMap pathMap = nullptr;
   bool mapReadsWidgets = false;
+  bool mapAlone = false;
+  // The bulks the map reads and writes (the path's input and output).
+  std::int16_t mapIn = -1;
+  std::int16_t mapOut = -1;
   // The bulk_Epoch at which the short gathering last found all it checks of
   // the module's bulks good, each input's size within its block's count
   // (0: not yet). While the epoch stays, all of that still holds.

@@ -178,7 +178,10 @@ constexpr std::array<Preparation, kTypeCount> kPreparations = preparations();
 // graphs are refreshed once, when the fire's data is complete.
 std::array<std::uint64_t, kSlots / 64> ranWithGraphs{};
 
-void note_RanWithGraph(int s) { ranWithGraphs[s / 64] |= std::uint64_t{1} << (s % 64); }
+void note_RanWithGraph(int s) {
+  const auto slot = static_cast<unsigned>(s);
+  ranWithGraphs[slot / 64] |= std::uint64_t{1} << (slot % 64);
+}
 void note_Ran(int s) {
   if (may_HaveGraph(module(s).t)) note_RanWithGraph(s);
 }

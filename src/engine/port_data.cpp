@@ -458,11 +458,10 @@ struct MapRun {
 [[gnu::always_inline]] inline bool take_MapBlocks(int slot, const PlannedModule& p, MapRun& run) {
   std::int16_t* const sizes = bulkSize;
   if (sizes == nullptr) return false;
-  const int j = p.gathered[0];
-  const int in = p.inBulk[j];
+  const int in = p.mapIn;
   const std::int16_t n = sizes[in];  // checked: 0 up to the input block's count
   const int room = n >= 1 ? n : 256;
-  const int out = p.outBulk[j];
+  const int out = p.mapOut;
   MadeBlock& made = madeBlocks[out];
   if (made.bytes < static_cast<std::size_t>(room) + kBulkSlackBytes) return false;
   module(slot).status = StatusFired;
@@ -498,7 +497,7 @@ void fire_Scanned(int slot, const PlannedModule& p) {
   if (p.pathMap != nullptr && !fullGather && p.checkedEpoch == bulk_Epoch() && take_MapBlocks(slot, p, run)) {
     // The usual map is the fire's last step, and a jump: it needs neither
     // zeroing nor the widget values.
-    if (p.wholeWriter && !p.mapReadsWidgets) return p.pathMap(run.out, run.in, run.n, kNoWidgets);
+    if (p.mapAlone) return p.pathMap(run.out, run.in, run.n, kNoWidgets);
     return run_FullMap(slot, p, run.out, run.in, run.n, run.room);
   }
   fire_Planned(slot, p);
