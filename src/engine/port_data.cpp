@@ -387,6 +387,7 @@ int gather_Planned(int slot, const PlannedModule& p, bool allocateOutputs, FireL
 
 namespace {
 
+// The module's widget values as its behaviour reads them.
 [[gnu::always_inline]] inline WidgetValues widget_Values(const ModuleRecord& m) {
   const auto& v = m.wvals;
   return {static_cast<std::int16_t>(v[0]), static_cast<std::int16_t>(v[1]), static_cast<std::int16_t>(v[2]),
