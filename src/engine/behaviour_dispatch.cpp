@@ -141,6 +141,7 @@ constexpr std::array<bool, kTypeCount> path_OnlyWriters() {
 }
 constexpr std::array<bool, kTypeCount> pathOnlyWriters = path_OnlyWriters();
 
+// The element maps of the path-map types: Invert, KBFit, Scale.
 struct PathMapEntry {
   PathMap map = nullptr;
   bool readsWidgets = false;

@@ -60,6 +60,10 @@ struct MadeBlock {
 };
 extern std::array<MadeBlock, kBulks> madeBlocks;
 
+// The block NewBulk made takes `count` elements and the slack after them.
+inline bool has_Room(const MadeBlock& m, int count) {
+  return m.bytes >= static_cast<std::size_t>(count) + kBulkSlackBytes;
+}
 // Elements the bulk's block can hold (0 when it has none): the count it was
 // made for by NewBulk, otherwise the whole block (the 260-byte blocks of
 // module creation, blocks resized by the network reader).
@@ -71,8 +75,7 @@ inline bool reuse_OwnBlock(int bulk, int count, bool zeroFill) {
   if (bulk < 0 || bulk >= kBulks || count < 0 || count > kMaxBulkElements) return false;
   MadeBlock& m = madeBlocks[bulk];
   std::uint8_t* const block = bulkData[bulk];
-  if (m.block == nullptr || m.block != block || m.generation != plat::mem_Generation() ||
-      m.bytes < static_cast<std::size_t>(count) + kBulkSlackBytes) {
+  if (m.block == nullptr || m.block != block || m.generation != plat::mem_Generation() || !has_Room(m, count)) {
     return false;
   }
   ++bulkStamp;

@@ -79,6 +79,16 @@ int GatherInputs(int slot, bool allocateOutputs, FireLocals& f) {
 
 namespace {
 
+// The room an output gets from the size of the input it follows: that
+// size, 256 for an empty input or none.
+constexpr int room_ForSize(int size) { return size < 1 ? 256 : size; }
+
+// The room output k of a module gets.
+[[gnu::always_inline]] inline int output_Room(const PlannedModule& p, const FireLocals& f, int k) {
+  const int from = p.sizeFrom[k];
+  return room_ForSize(from >= 0 ? f.inSize[from] : 0);
+}
+
 // The output allocation of GatherInputs for one module: each output gets a
 // block for `n` elements, its size 0. The blocks made for the same outputs
 // on the last fire are nearly always large enough, and are taken back here
@@ -97,13 +107,11 @@ namespace {
       break;
     }
     if ((p.idleOutputs >> k & 1) != 0 && sizes != nullptr && sizes[bulk] == 0 && bulkData[bulk] != nullptr) continue;
-    const int from = p.sizeFrom[k];
-    const int size = from >= 0 ? f.inSize[from] : 0;
-    const int n = size < 1 ? 256 : size;
+    const int n = output_Room(p, f, k);
     MadeBlock& made = madeBlocks[bulk];
     std::uint8_t* const block = bulkData[bulk];
-    if (block != nullptr && made.block == block && made.generation == generation &&
-        made.bytes >= static_cast<std::size_t>(n) + kBulkSlackBytes && sizes != nullptr) {
+    if (block != nullptr && made.block == block && made.generation == generation && has_Room(made, n) &&
+        sizes != nullptr) {
       sizes[bulk] = 0;
       made.count = n;
       if (zeroFill) std::memset(block, 0, static_cast<std::size_t>(n));
@@ -125,14 +133,6 @@ namespace {
   return result;
 }
 
-// The room output k of a module gets: the size of the input it follows,
-// 256 without one.
-[[gnu::always_inline]] inline int output_Room(const PlannedModule& p, const FireLocals& f, int k) {
-  const int from = p.sizeFrom[k];
-  const int size = from >= 0 ? f.inSize[from] : 0;
-  return size < 1 ? 256 : size;
-}
-
 // Each written output takes back its block of the last fire, emptied, with
 // room for its elements. False when one cannot (its block is not the one
 // NewBulk made, or is too small); nothing has been changed then. Checked:
@@ -144,7 +144,7 @@ template <bool Checked = false>
   const auto holds = [&](int k, int n) {
     const int bulk = p.outBulk[k];
     const MadeBlock& made = madeBlocks[bulk];
-    const bool room = made.bytes >= static_cast<std::size_t>(n) + kBulkSlackBytes;
+    const bool room = has_Room(made, n);
     if constexpr (Checked) return room;
     return bulkData[bulk] != nullptr && made.block == bulkData[bulk] && made.generation == generation && room;
   };
@@ -346,10 +346,10 @@ template <bool Checked>
   const std::int16_t n = sizes[bulk];
   const int k = p.active[0];
   // The output follows input j, or an input not gathered (size 0).
-  const int room = p.sizeFrom[k] == j && n >= 1 ? n : 256;
+  const int room = room_ForSize(p.sizeFrom[k] == j ? n : 0);
   const int out = p.outBulk[k];
   MadeBlock& made = madeBlocks[out];
-  if (made.bytes < static_cast<std::size_t>(room) + kBulkSlackBytes) return false;
+  if (!has_Room(made, room)) return false;
   f.slot = slot;
   f.pathOut = p.pathOut;
   f.inData.fill(nullptr);
@@ -461,10 +461,10 @@ struct MapRun {
   if (sizes == nullptr) return false;
   const int in = p.mapIn;
   const std::int16_t n = sizes[in];  // checked: 0 up to the input block's count
-  const int room = n >= 1 ? n : 256;
+  const int room = room_ForSize(n);
   const int out = p.mapOut;
   MadeBlock& made = madeBlocks[out];
-  if (made.bytes < static_cast<std::size_t>(room) + kBulkSlackBytes) return false;
+  if (!has_Room(made, room)) return false;
   module(slot).status = StatusFired;
   made.count = room;
   ++bulkStamp;  // views of the block taken before must be renewed
