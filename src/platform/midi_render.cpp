@@ -508,11 +508,31 @@ RetiredGroups& retired() {
   return groups;
 }
 
+// The sound font loads make many small allocations on threads of their
+// own, whose heaps would otherwise grow a page or so at a time: some five
+// thousand mprotect calls for a General MIDI font, a tenth of the load.
+// Growing by more only makes address space usable; pages come when used.
+constexpr int kHeapGrowth = 16 << 20;
+
+// A render's loads grow the heaps by kHeapGrowth at a time (see
+// make_Prepared); once its synthesizers are gone the heaps keep only the
+// usual margin, and what they held goes back to the system here, beside
+// the caller's finish, rather than page by page at exit.
+constexpr int kUsualHeapGrowth = 128 << 10;  // the C library's default
+
+void release_Heaps() {
+  mallopt(M_TOP_PAD, kUsualHeapGrowth);
+  malloc_trim(0);
+}
+
 void retire_Groups(std::vector<std::unique_ptr<Group>> groups) {
   std::lock_guard lock(retired().mutex);
   if (retired().thread.joinable()) retired().thread.join();
   try {
-    retired().thread = std::thread([done = std::move(groups)]() mutable { done.clear(); });
+    retired().thread = std::thread([done = std::move(groups)]() mutable {
+      done.clear();
+      release_Heaps();
+    });
   } catch (const std::system_error&) {
     // No thread: the groups went with the failed start, here and now.
   }
@@ -523,7 +543,6 @@ void retire_Groups(std::vector<std::unique_ptr<Group>> groups) {
 // A second one is made where cores are spare and the font loads quickly: a
 // piece that pays for two groups then starts both at once.
 constexpr int kMostPrepared = 2;
-constexpr int kHeapGrowth = 16 << 20;
 constexpr double kMostLoadMsForSecond = 100.0;
 
 struct PreparedSynths {
@@ -557,6 +576,9 @@ bool make_Loaded(int k) {
 // shared tables); the fonts then load side by side.
 void make_Prepared() {
   PreparedSynths& p = prepared();
+  // After the last render's heaps were released, not before.
+  midi_detail::wait_ForRetiredSynths();
+  mallopt(M_TOP_PAD, kHeapGrowth);
   midi_detail::load_OnOneThread();
   p.ok[0] = p.fluids[0]->make_Synth(p.sampleRate, p.gain, kOffline);
   std::thread second;
@@ -655,11 +677,6 @@ void wait_ForRetiredSynths() { retired().wait(); }
 }  // namespace midi_detail
 
 void midi_PrepareRender(const RenderSettings& settings) {
-  // The sound font loads make many small allocations on threads of their
-  // own, whose heaps would otherwise grow a page or so at a time: some five
-  // thousand mprotect calls for a General MIDI font, a tenth of the load.
-  // Growing by more only makes address space usable; pages come when used.
-  mallopt(M_TOP_PAD, kHeapGrowth);
   PreparedSynths& p = prepared();
   take_Prepared(settings, std::string());  // puts away unused ones
   if (settings.sampleRate < 8000 || settings.sampleRate > 192000) return;
