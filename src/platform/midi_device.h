@@ -106,7 +106,7 @@ bool midi_RenderWav(std::span<const TimedMidi> messages, int fd, const RenderSet
 // spare and the font is small) for a coming render with the same settings,
 // on threads of their own, so that the load overlaps other work. Optional:
 // the render makes what it misses. Call it before any other synthesizer is
-// made.
+// made. Returns once the first synthesizer is made (a few milliseconds).
 void midi_PrepareRender(const RenderSettings& settings = RenderSettings{});
 
 }  // namespace plat

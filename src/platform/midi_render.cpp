@@ -549,6 +549,7 @@ struct PreparedSynths {
   std::thread thread;
   std::array<std::unique_ptr<midi_detail::FluidSynth>, kMostPrepared> fluids;
   std::array<bool, kMostPrepared> ok{};
+  std::atomic<bool> firstMade{false};
   int count = 0;
   std::string soundFont;
   double gain = 0;
@@ -581,6 +582,8 @@ void make_Prepared() {
   mallopt(M_TOP_PAD, kHeapGrowth);
   midi_detail::load_OnOneThread();
   p.ok[0] = p.fluids[0]->make_Synth(p.sampleRate, p.gain, kOffline);
+  p.firstMade.store(true);
+  p.firstMade.notify_all();
   std::thread second;
   if (p.ok[0] && p.count > 1) {
     try {
@@ -686,11 +689,18 @@ void midi_PrepareRender(const RenderSettings& settings) {
   p.sampleRate = settings.sampleRate;
   p.count = usable_Cores() >= 3 && load_Ms(p.soundFont) <= kMostLoadMsForSecond ? 2 : 1;
   for (int k = 0; k < p.count; ++k) p.fluids[k] = std::make_unique<midi_detail::FluidSynth>();
+  p.firstMade.store(false);
   try {
     p.thread = std::thread(make_Prepared);
   } catch (const std::system_error&) {
     p.count = 0;  // the render makes its own
+    return;
   }
+  // The first synthesizer sets up the library. Made while the caller starts
+  // its platform beside it, it took half as long again, and the font loads
+  // that the render waits for start after it; the caller's start is seldom
+  // what the render waits for.
+  p.firstMade.wait(false);
 }
 
 bool midi_RenderWav(std::span<const TimedMidi> messages, int fd, double* seconds) {
