@@ -295,6 +295,19 @@ struct Segment {
   std::int64_t synthFrom = 0;
 };
 
+// Where a synthesizer made ahead is with its sound font. A render may take
+// it while it still loads: its group waits for it on its own thread.
+enum LoadState : int { kLoading, kLoaded, kLoadFailed };
+
+bool wait_Loaded(const std::atomic<int>& state) {
+  int now = state.load(std::memory_order_acquire);
+  while (now == kLoading) {
+    state.wait(now);
+    now = state.load(std::memory_order_acquire);
+  }
+  return now == kLoaded;
+}
+
 // One group of channels: its synthesizer, its messages, its thread and the
 // segments it has rendered and the mix has not yet taken (interleaved stereo).
 struct Group {
@@ -307,6 +320,7 @@ struct Group {
   std::unique_ptr<float[]> blocks = std::make_unique_for_overwrite<float[]>(kAhead * 2 * kSegmentFrames);
   std::array<int, kAhead> voices{};  // sounding at the end of each segment
   bool loaded = false;               // the sound font
+  const std::atomic<int>* loading = nullptr;  // made ahead, its font perhaps still loading
   std::atomic<int> rendered{0};      // segments
   std::atomic<bool> failed{false};
   std::thread thread;
@@ -457,6 +471,13 @@ void fail_Group(Group& g) {
 
 void render_Group(Render& r, Group& g, const RenderSettings& settings, const std::string& soundFont) {
   midi_detail::load_OnOneThread();
+  // One made ahead that failed is put aside (deleted with the others, see
+  // run_Group) and made again here, where the failure can still be told.
+  if (g.loading && !wait_Loaded(*g.loading)) {
+    g.spare.push_back(std::move(g.fluid));
+    g.fluid = std::make_unique<midi_detail::FluidSynth>();
+    g.loaded = false;
+  }
   if ((!g.fluid->synth() && !g.fluid->make_Synth(settings.sampleRate, settings.gain, kOffline)) ||
       (!g.loaded && !g.fluid->load_SoundFont(soundFont))) {
     fail_Group(g);
@@ -548,7 +569,7 @@ constexpr double kMostLoadMsForSecond = 100.0;
 struct PreparedSynths {
   std::thread thread;
   std::array<std::unique_ptr<midi_detail::FluidSynth>, kMostPrepared> fluids;
-  std::array<bool, kMostPrepared> ok{};
+  std::array<std::atomic<int>, kMostPrepared> state{};  // LoadState
   std::atomic<bool> firstMade{false};
   int count = 0;
   std::string soundFont;
@@ -567,47 +588,70 @@ PreparedSynths& prepared() {
   return synths;
 }
 
-bool make_Loaded(int k) {
-  PreparedSynths& p = prepared();
+void set_Loaded(int k, bool loaded) {
+  std::atomic<int>& state = prepared().state[k];
+  state.store(loaded ? kLoaded : kLoadFailed, std::memory_order_release);
+  state.notify_all();
+}
+
+// The synthesizers are named when the thread starts: a render may take them
+// over from `fluids` while they load.
+void make_Loaded(midi_detail::FluidSynth* fluid, int k) {
+  const PreparedSynths& p = prepared();
   midi_detail::load_OnOneThread();
-  return p.fluids[k]->make_Synth(p.sampleRate, p.gain, kOffline) && p.fluids[k]->load_SoundFont(p.soundFont);
+  set_Loaded(k, fluid->make_Synth(p.sampleRate, p.gain, kOffline) && fluid->load_SoundFont(p.soundFont));
 }
 
 // The first synthesizer is made before the others (it sets up the library's
 // shared tables); the fonts then load side by side.
-void make_Prepared() {
+void make_Prepared(midi_detail::FluidSynth* first, midi_detail::FluidSynth* second) {
   PreparedSynths& p = prepared();
   // After the last render's heaps were released, not before.
   midi_detail::wait_ForRetiredSynths();
   mallopt(M_TOP_PAD, kHeapGrowth);
   midi_detail::load_OnOneThread();
-  p.ok[0] = p.fluids[0]->make_Synth(p.sampleRate, p.gain, kOffline);
+  const bool made = first->make_Synth(p.sampleRate, p.gain, kOffline);
   p.firstMade.store(true);
   p.firstMade.notify_all();
-  std::thread second;
-  if (p.ok[0] && p.count > 1) {
+  std::thread other;
+  if (second && made) {
     try {
-      second = std::thread([&p] { p.ok[1] = make_Loaded(1); });
+      other = std::thread(make_Loaded, second, 1);
     } catch (const std::system_error&) {
-      p.count = 1;
+      set_Loaded(1, false);
     }
+  } else if (second) {
+    set_Loaded(1, false);
   }
-  p.ok[0] = p.ok[0] && p.fluids[0]->load_SoundFont(p.soundFont);
-  if (second.joinable()) second.join();
+  set_Loaded(0, made && first->load_SoundFont(p.soundFont));
+  if (other.joinable()) other.join();
 }
 
-// The prepared synthesizers, first one first, when they were made with
-// these settings; the others are put away.
-std::vector<std::unique_ptr<midi_detail::FluidSynth>> take_Prepared(const RenderSettings& settings,
-                                                                    const std::string& soundFont) {
+// Once nothing is loading any more, the synthesizers a render took may go.
+void wait_ForPrepared() {
   PreparedSynths& p = prepared();
   if (p.thread.joinable()) p.thread.join();
-  const bool fits = p.soundFont == soundFont && p.gain == settings.gain && p.sampleRate == settings.sampleRate;
-  std::vector<std::unique_ptr<midi_detail::FluidSynth>> ready;
-  for (int k = 0; k < p.count; ++k) {
-    if (fits && p.ok[k] && static_cast<int>(ready.size()) == k) ready.push_back(std::move(p.fluids[k]));
-    p.fluids[k].reset();
-    p.ok[k] = false;
+}
+
+// A synthesizer made ahead, handed to a render, perhaps still loading.
+struct PreparedSynth {
+  std::unique_ptr<midi_detail::FluidSynth> fluid;
+  const std::atomic<int>* loading = nullptr;
+};
+
+// The prepared synthesizers, first one first, when they were made with
+// these settings and the first one has loaded its font (the others may
+// still be loading theirs); else they are put away.
+std::vector<PreparedSynth> take_Prepared(const RenderSettings& settings, const std::string& soundFont) {
+  PreparedSynths& p = prepared();
+  const bool fits = p.count > 0 && p.soundFont == soundFont && p.gain == settings.gain &&
+                    p.sampleRate == settings.sampleRate;
+  std::vector<PreparedSynth> ready;
+  if (fits && wait_Loaded(p.state[0])) {
+    for (int k = 0; k < p.count; ++k) ready.push_back({std::move(p.fluids[k]), k > 0 ? &p.state[k] : nullptr});
+  } else {
+    wait_ForPrepared();
+    for (auto& fluid : p.fluids) fluid.reset();
   }
   p.count = 0;
   return ready;
@@ -621,11 +665,15 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
                            std::int64_t& written) {
   const int rate = settings.sampleRate;
   retired().wait();
-  std::vector<std::unique_ptr<midi_detail::FluidSynth>> ready = take_Prepared(settings, soundFont);
+  std::vector<PreparedSynth> ready = take_Prepared(settings, soundFont);
   const Grouping grouping = group_Parts(ordered, totalFrames, settings.threads, rate,
                                         static_cast<int>(ready.size()), load_Ms(soundFont));
 
   Render r;
+  // Before the groups go, with the synthesizers they took.
+  struct PreparedDone {
+    ~PreparedDone() { wait_ForPrepared(); }
+  } preparedDone;
   r.file = file;
   r.fd = fd;
   r.totalFrames = totalFrames;
@@ -649,10 +697,11 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
   // made before the others are made side by side.
   for (std::size_t k = 0; k < ready.size(); ++k) {
     if (k < r.groups.size()) {
-      r.groups[k]->fluid = std::move(ready[k]);
+      r.groups[k]->fluid = std::move(ready[k].fluid);
       r.groups[k]->loaded = true;
+      r.groups[k]->loading = ready[k].loading;
     } else {
-      r.groups[0]->spare.push_back(std::move(ready[k]));
+      r.groups[0]->spare.push_back(std::move(ready[k].fluid));
     }
   }
   if (ready.empty() && !r.groups[0]->fluid->make_Synth(rate, settings.gain, kOffline)) return RenderResult::SynthFailed;
@@ -667,6 +716,7 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
     }
   }
   r.mix_All();
+  wait_ForPrepared();
   retire_Groups(std::move(r.groups));
   written = r.written;
   if (r.synthFailed) return RenderResult::SynthFailed;  // the synthesizer told why
@@ -688,10 +738,13 @@ void midi_PrepareRender(const RenderSettings& settings) {
   p.gain = settings.gain;
   p.sampleRate = settings.sampleRate;
   p.count = usable_Cores() >= 3 && load_Ms(p.soundFont) <= kMostLoadMsForSecond ? 2 : 1;
-  for (int k = 0; k < p.count; ++k) p.fluids[k] = std::make_unique<midi_detail::FluidSynth>();
+  for (int k = 0; k < p.count; ++k) {
+    p.fluids[k] = std::make_unique<midi_detail::FluidSynth>();
+    p.state[k].store(kLoading);
+  }
   p.firstMade.store(false);
   try {
-    p.thread = std::thread(make_Prepared);
+    p.thread = std::thread(make_Prepared, p.fluids[0].get(), p.count > 1 ? p.fluids[1].get() : nullptr);
   } catch (const std::system_error&) {
     p.count = 0;  // the render makes its own
     return;

@@ -337,26 +337,34 @@ TEST_F(ParallelRender, ALongSilenceIsSilentAndTheMusicAfterItUnchanged) {
   EXPECT_LT(d.peakDb, -60.0);
 }
 
+// Prepared, the render may stop while a synthesizer made ahead still loads
+// its font, in a group or left over: it is deleted only once the load is over.
 TEST_F(ParallelRender, AFileThatStopsGrowingFailsAndLeavesNothing) {
   const std::vector<TimedMidi> piece = busy_Piece();
   plat::RenderSettings settings;
-  settings.threads = 4;
-  {
-    testsupport::FileSizeLimit limit(200000);
-    ASSERT_TRUE(limit.ok());
-    EXPECT_FALSE(render_File(piece, dir.file("big.wav"), settings));
+  for (const auto& [threads, prepare] : {std::pair{4, false}, {4, true}, {1, true}}) {
+    settings.threads = threads;
+    if (prepare) plat::midi_PrepareRender(settings);
+    {
+      testsupport::FileSizeLimit limit(200000);
+      ASSERT_TRUE(limit.ok());
+      EXPECT_FALSE(render_File(piece, dir.file("big.wav"), settings));
+    }
+    EXPECT_NE(plat::midi_LastError().find("could not be written"), std::string::npos) << plat::midi_LastError();
+    EXPECT_TRUE(testsupport::folder_Names(dir.path()).empty());
   }
-  EXPECT_NE(plat::midi_LastError().find("could not be written"), std::string::npos) << plat::midi_LastError();
-  EXPECT_TRUE(testsupport::folder_Names(dir.path()).empty());
 }
 
 TEST_F(ParallelRender, AMissingSoundFontIsTold) {
   plat::RenderSettings settings;
   settings.soundFont = dir.file("none.sf2");
   settings.threads = 4;
-  EXPECT_FALSE(render_File(busy_Piece(), dir.file("x.wav"), settings));
-  EXPECT_NE(plat::midi_LastError().find("none.sf2"), std::string::npos) << plat::midi_LastError();
-  EXPECT_TRUE(testsupport::folder_Names(dir.path()).empty());
+  for (const bool prepare : {false, true}) {
+    if (prepare) plat::midi_PrepareRender(settings);
+    EXPECT_FALSE(render_File(busy_Piece(), dir.file("x.wav"), settings));
+    EXPECT_NE(plat::midi_LastError().find("none.sf2"), std::string::npos) << plat::midi_LastError();
+    EXPECT_TRUE(testsupport::folder_Names(dir.path()).empty());
+  }
 }
 
 }  // namespace
