@@ -31,9 +31,20 @@ QImage load_Picture(const QString& path) {
 
 }  // namespace
 
+// Compiled-in bitmaps are decoded when first drawn or read: the first
+// decode sets up the image readers, some milliseconds that a run which never
+// draws them (tesbatch) need not spend at its start.
+QImage& bitmap_Picture(GdiObject& bitmap) {
+  if (!bitmap.picture.isEmpty()) {
+    bitmap.image = load_Picture(bitmap.picture);
+    bitmap.picture.clear();
+  }
+  return bitmap.image;
+}
+
 QImage* bitmap_Image(Handle bitmap) {
   GdiObject* b = object_Of(bitmap, ObjKind::Bitmap);
-  return b ? &b->image : nullptr;
+  return b ? &bitmap_Picture(*b) : nullptr;
 }
 
 }  // namespace detail
@@ -54,8 +65,11 @@ Handle load_Bitmap(std::string_view name) {
   QDirIterator it(":/bitmaps", QDir::Files);
   while (it.hasNext()) {
     const QString path = it.next();
-    if (QFileInfo(path).fileName().compare(wanted, Qt::CaseInsensitive) == 0)
-      return add_Bitmap(load_Picture(path));
+    if (QFileInfo(path).fileName().compare(wanted, Qt::CaseInsensitive) != 0) continue;
+    auto o = std::make_unique<GdiObject>();
+    o->kind = ObjKind::Bitmap;
+    o->picture = path;
+    return objects().add(std::move(o));
   }
   return 0;
 }

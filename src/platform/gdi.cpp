@@ -275,7 +275,7 @@ QImage* dc_Image(DcRec& dc) {
   if (dc.memory) {
     GdiObject* b = object_Of(dc.bitmap, ObjKind::Bitmap);
     if (!b) b = object_Of(default_Bitmap(), ObjKind::Bitmap);
-    return b ? &b->image : nullptr;
+    return b ? &bitmap_Picture(*b) : nullptr;
   }
   WindowRec* w = win(dc.hwnd);
   return w ? &window_Picture(*w) : nullptr;

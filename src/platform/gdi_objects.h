@@ -21,6 +21,7 @@ struct GdiObject {
   bool null = false;  // null pen or null brush
   QFont font;
   QImage image;
+  QString picture;  // a compiled-in bitmap not yet decoded into `image`
 };
 
 struct DcRec {
@@ -43,6 +44,7 @@ struct DcRec {
 HandleTable<GdiObject>& objects();
 HandleTable<DcRec>& contexts();
 GdiObject* object_Of(Handle h, ObjKind kind);
+QImage& bitmap_Picture(GdiObject& bitmap);  // decodes a compiled-in one first
 QImage* dc_Image(DcRec& dc);
 void dc_Touched(DcRec& dc);  // the screen shows a window picture that changed
 bool dc_Allows(const DcRec& dc, const QImage& img, int x, int y);

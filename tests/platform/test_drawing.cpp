@@ -1,6 +1,8 @@
 // Painting into window pictures with the classic edge rules, rendering to
 // PNG, and 15-bit bitmaps.
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "recorder.h"
 #include "support/test_support.h"
@@ -238,6 +240,30 @@ TEST_F(DrawingTest, CompiledInPicturesAreFoundWithoutRegardToCase) {
   ASSERT_TRUE(note) << "resources/bitmaps/noteBmp.png is compiled in";
   EXPECT_EQ(bitmap_Size(note), (Size{14, 12}));
   delete_Object(note);
+}
+
+// A compiled-in picture is decoded when first used, whether its size is asked
+// first or it is drawn on first.
+TEST_F(DrawingTest, ACompiledInPictureReadsTheSameHoweverFirstUsed) {
+  auto pixels = [](Handle bitmap) {
+    const Dc dc = create_MemoryDc(0);
+    const Handle old = select_Object(dc, bitmap);
+    std::vector<Color> seen;
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 14; ++x) seen.push_back(get_Pixel(dc, x, y));
+    select_Object(dc, old);
+    delete_Dc(dc);
+    return seen;
+  };
+  const Handle sized = load_Bitmap("noteBmp");
+  ASSERT_EQ(bitmap_Size(sized), (Size{14, 12}));
+  const Handle drawn = load_Bitmap("noteBmp");
+  const std::vector<Color> fromDrawn = pixels(drawn);
+  EXPECT_EQ(fromDrawn, pixels(sized));
+  EXPECT_NE(std::count(fromDrawn.begin(), fromDrawn.end(), fromDrawn.front()), std::ssize(fromDrawn))
+      << "the picture has more than one colour";
+  delete_Object(sized);
+  delete_Object(drawn);
 }
 
 }  // namespace
