@@ -15,13 +15,16 @@ namespace {
 
 constexpr int kMaxSide = 16384;
 
-Handle add_Bitmap(QImage image) {
-  if (image.isNull()) return 0;
+// A bitmap object holding `image`, or the compiled-in `picture` to decode.
+Handle store_Bitmap(QImage image, QString picture) {
   auto o = std::make_unique<GdiObject>();
   o->kind = ObjKind::Bitmap;
   o->image = std::move(image);
+  o->picture = std::move(picture);
   return objects().add(std::move(o));
 }
+
+Handle add_Bitmap(QImage image) { return image.isNull() ? 0 : store_Bitmap(std::move(image), QString()); }
 
 QImage load_Picture(const QString& path) {
   QImage img(path);
@@ -65,11 +68,7 @@ Handle load_Bitmap(std::string_view name) {
   QDirIterator it(":/bitmaps", QDir::Files);
   while (it.hasNext()) {
     const QString path = it.next();
-    if (QFileInfo(path).fileName().compare(wanted, Qt::CaseInsensitive) != 0) continue;
-    auto o = std::make_unique<GdiObject>();
-    o->kind = ObjKind::Bitmap;
-    o->picture = path;
-    return objects().add(std::move(o));
+    if (QFileInfo(path).fileName().compare(wanted, Qt::CaseInsensitive) == 0) return store_Bitmap(QImage(), path);
   }
   return 0;
 }
