@@ -316,8 +316,14 @@ struct Group {
   std::vector<FrameMessage> messages;
   std::size_t next = 0;
   // Every sample is written before the mix reads it; the group's own thread
-  // touches the pages first.
+  // touches the pages first. A segment takes the block the mix gave back
+  // last, so that only as many blocks are ever touched as the group runs
+  // ahead of the mix (a group that keeps pace needs two, not kAhead).
   std::unique_ptr<float[]> blocks = std::make_unique_for_overwrite<float[]>(kAhead * 2 * kSegmentFrames);
+  std::array<int, kAhead> blockOf{};  // by segment number modulo kAhead
+  std::mutex freeMutex;
+  std::array<int, kAhead> freeBlocks = unused_Blocks();  // a stack, block 0 on top
+  int freeCount = kAhead;
   std::array<int, kAhead> voices{};  // sounding at the end of each segment
   bool loaded = false;               // the sound font
   const std::atomic<int>* loading = nullptr;  // made ahead, its font perhaps still loading
@@ -325,7 +331,23 @@ struct Group {
   std::atomic<bool> failed{false};
   std::thread thread;
 
-  float* block(int segment) { return blocks.get() + (segment % kAhead) * 2 * kSegmentFrames; }
+  float* block(int segment) { return blocks.get() + blockOf[segment % kAhead] * 2 * kSegmentFrames; }
+  // At most kAhead segments are out at a time, so one is always free.
+  float* take_Block(int segment) {
+    std::lock_guard lock(freeMutex);
+    blockOf[segment % kAhead] = freeBlocks[--freeCount];
+    return block(segment);
+  }
+  void give_Back(int segment) {
+    std::lock_guard lock(freeMutex);
+    freeBlocks[freeCount++] = blockOf[segment % kAhead];
+  }
+
+  static std::array<int, kAhead> unused_Blocks() {
+    std::array<int, kAhead> stack{};
+    for (int k = 0; k < kAhead; ++k) stack[k] = kAhead - 1 - k;
+    return stack;
+  }
 };
 
 void synthesize(Group& g, float* block, const Segment& s, std::int64_t from, std::int64_t to) {
@@ -336,7 +358,7 @@ void synthesize(Group& g, float* block, const Segment& s, std::int64_t from, std
 }
 
 void render_Segment(Group& g, int number, const Segment& s) {
-  float* block = g.block(number);
+  float* block = g.take_Block(number);
   const std::int64_t silentEnd = std::clamp(s.synthFrom, s.start, s.end);
   std::fill(block, block + 2 * (silentEnd - s.start), 0.0f);
   std::int64_t done = silentEnd;
@@ -422,6 +444,7 @@ struct Render {
       const float* in = groups[g]->block(number);
       for (std::size_t i = 0; i < samples; ++i) out[i] += in[i];
     }
+    for (auto& g : groups) g->give_Back(number);
     for (std::size_t i = samples; i > 0; --i)
       if (std::fabs(out[i - 1]) >= kSilence) {
         loudUntil = s.start + static_cast<std::int64_t>((i - 1) / 2) + 1;
