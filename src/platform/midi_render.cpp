@@ -322,8 +322,9 @@ struct Group {
   std::unique_ptr<float[]> blocks = std::make_unique_for_overwrite<float[]>(kAhead * 2 * kSegmentFrames);
   std::array<int, kAhead> blockOf{};  // by segment number modulo kAhead
   std::mutex freeMutex;
-  std::array<int, kAhead> freeBlocks = unused_Blocks();  // a stack, block 0 on top
-  int freeCount = kAhead;
+  std::array<int, kAhead> freeBlocks{};  // given back, a stack
+  int freeCount = 0;
+  int touched = 0;  // blocks taken so far; the rest are untouched
   std::array<int, kAhead> voices{};  // sounding at the end of each segment
   bool loaded = false;               // the sound font
   const std::atomic<int>* loading = nullptr;  // made ahead, its font perhaps still loading
@@ -332,21 +333,15 @@ struct Group {
   std::thread thread;
 
   float* block(int segment) { return blocks.get() + blockOf[segment % kAhead] * 2 * kSegmentFrames; }
-  // At most kAhead segments are out at a time, so one is always free.
+  // At most kAhead segments are out at a time, so a block is always left.
   float* take_Block(int segment) {
     std::lock_guard lock(freeMutex);
-    blockOf[segment % kAhead] = freeBlocks[--freeCount];
+    blockOf[segment % kAhead] = freeCount > 0 ? freeBlocks[--freeCount] : touched++;
     return block(segment);
   }
   void give_Back(int segment) {
     std::lock_guard lock(freeMutex);
     freeBlocks[freeCount++] = blockOf[segment % kAhead];
-  }
-
-  static std::array<int, kAhead> unused_Blocks() {
-    std::array<int, kAhead> stack{};
-    for (int k = 0; k < kAhead; ++k) stack[k] = kAhead - 1 - k;
-    return stack;
   }
 };
 
