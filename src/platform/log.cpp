@@ -3,6 +3,7 @@
 
 #include <alsa/asoundlib.h>
 #include <fluidsynth.h>
+#include <glib.h>
 #include <jack/jack.h>
 
 #include <cstdarg>
@@ -49,6 +50,16 @@ void fluid_Message(int level, const char* text, void*) {
   log_Line("synth", std::string(kind) + (text ? text : ""));
 }
 
+// The synthesizer's DLS loader (libinstpatch) reports through GLib, which
+// would print assertion failures on the terminal for any file that is not a
+// DLS file, after the program's own message.
+void glib_Message(const gchar* domain, GLogLevelFlags level, const gchar* text, gpointer) {
+  const char* kind = (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) ? "error: "
+                     : (level & G_LOG_LEVEL_WARNING)                      ? "warning: "
+                                                                           : "";
+  log_Line(domain && *domain ? domain : "glib", std::string(kind) + (text ? text : ""));
+}
+
 }  // namespace
 
 bool log_ToConsole() {
@@ -77,6 +88,7 @@ void log_CaptureLibraries() {
     jack_set_info_function(jack_Info);
     for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
       fluid_set_log_function(level, fluid_Message, nullptr);
+    g_log_set_default_handler(glib_Message, nullptr);
   });
 }
 

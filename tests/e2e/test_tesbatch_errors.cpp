@@ -69,6 +69,9 @@ const FailingRun kFailingRuns[] = {
      {"--soundfont none.sf2: no such file"}},
     {"a folder as sound font", {"ramp_tomidi.net", "--wav", "out.wav", "--soundfont", "folder"}, 2,
      {"--soundfont folder: no such file"}},
+    // The synthesizer tries each of its font loaders; the message is ours alone.
+    {"a plain file as sound font", {"ramp_tomidi.net", "--wav", "out.wav", "--soundfont", "plain"}, 1,
+     {"cannot write out.wav: sound font plain could not be loaded"}, {"CRITICAL", "ipatch"}},
     {"render settings without a render", {"ramp_tomidi.net", "--midi", "out.mid", "--rate", "22050"}, 2,
      {"--rate applies to --wav only"}},
 };
