@@ -51,9 +51,10 @@ void fluid_Message(int level, const char* text, void*) {
 }
 
 // The synthesizer's DLS loader (libinstpatch) reports through GLib, which
-// would print assertion failures on the terminal for any file that is not a
-// DLS file, after the program's own message.
+// would print assertion failures on the terminal, beside the program's own
+// message, for any font that is not a DLS file.
 void glib_Message(const gchar* domain, GLogLevelFlags level, const gchar* text, gpointer) {
+  if (level & (G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG)) return;  // GLib hides them too
   const char* kind = (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) ? "error: "
                      : (level & G_LOG_LEVEL_WARNING)                      ? "warning: "
                                                                            : "";
