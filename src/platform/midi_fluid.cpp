@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "platform/effect_sends.h"
 #include "platform/log.h"
 #include "platform/midi_backends.h"
 #include "platform/midi_device.h"
@@ -61,7 +62,12 @@ bool FluidSynth::make_Synth(double sampleRate, double gain, bool offline) {
   fluid_settings_setnum(settings_, "synth.sample-rate", sampleRate);
   // The library's default gain of 0.2 is faint next to other players.
   fluid_settings_setnum(settings_, "synth.gain", gain < 0.0 ? kDefaultGain : gain);
-  if (offline) fluid_settings_setint(settings_, "synth.lock-memory", 0);
+  if (offline) {
+    fluid_settings_setint(settings_, "synth.lock-memory", 0);
+    // Effects inputs in and out (hand_Out_Effects, take_In_Effects); idle
+    // until effects are added.
+    fluid_settings_setint(settings_, "synth.ladspa.active", 1);
+  }
   synth_ = new_fluid_synth(settings_);
   if (!synth_) {
     set_Error("synthesizer could not be made");
@@ -101,6 +107,41 @@ void FluidSynth::apply(std::uint32_t message) {
       if (status == 0xFF) fluid_synth_system_reset(synth_);
       break;
   }
+}
+
+namespace {
+
+// FluidSynth hands changes to its mixer through a queue that the end of a
+// later API call flushes; until then a render runs without them. A harmless
+// query flushes it.
+void flush_Changes(fluid_synth_t* synth) { fluid_synth_get_active_voice_count(synth); }
+
+}  // namespace
+
+void FluidSynth::hand_Out_Effects() {
+  fluid_synth_reverb_on(synth_, -1, 0);
+  fluid_synth_chorus_on(synth_, -1, 0);
+  flush_Changes(synth_);
+}
+
+bool FluidSynth::take_In_Effects(const std::string& plugin, int input) {
+  const bool reverb = input == kReverbInput;
+  // The plugin's labels and FluidSynth's ports for the effects' inputs.
+  const char* label = reverb ? "reverb-send" : "chorus-send";
+  const char* port = reverb ? "Reverb:Send" : "Chorus:Send";
+  fluid_ladspa_fx_t* fx = fluid_synth_get_ladspa_fx(synth_);
+  if (fx && fluid_ladspa_add_effect(fx, "input", plugin.c_str(), label) == FLUID_OK &&
+      fluid_ladspa_effect_set_mix(fx, "input", 1, 1.0f) == FLUID_OK &&
+      fluid_ladspa_effect_link(fx, "input", "Out", port) == FLUID_OK && fluid_ladspa_activate(fx) == FLUID_OK) {
+    if (reverb)
+      fluid_synth_chorus_on(synth_, -1, 0);
+    else
+      fluid_synth_reverb_on(synth_, -1, 0);
+    flush_Changes(synth_);
+    return true;
+  }
+  set_Error("the synthesizer's effects inputs could not be set up from " + plugin);
+  return false;
 }
 
 void load_OnOneThread() {

@@ -33,6 +33,17 @@ class FluidSynth {
   // Plays one short message (already checked by message_Length).
   void apply(std::uint32_t message);
 
+  // For a render that runs one reverb and one chorus for several offline
+  // synthesizers: this one's own effects stay silent, their inputs go out
+  // through fluid_synth_process' effects buffers...
+  void hand_Out_Effects();
+  // ...and this one runs one of the effects (kReverbInput or kChorusInput
+  // of effect_sends.h) on them: it adds them to that effect's input from
+  // the source bound on its rendering thread, the other effect stays
+  // silent. `plugin` is the path of tessar-sends.so. False with the reason
+  // in midi_LastError().
+  bool take_In_Effects(const std::string& plugin, int input);
+
  private:
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;

@@ -2,8 +2,10 @@
 // file, with no audio driver and no waiting. Groups of channels, or of keys
 // of a channel whose notes are independent, play on synthesizers of their
 // own, one thread each, and their float outputs are mixed and converted to
-// 16 bits once. Reverb and chorus are linear, so the
-// mix sounds as one synthesizer playing every channel would.
+// 16 bits once. Reverb and chorus are linear, so the mix sounds as one
+// synthesizer playing every channel would; where the effects plugin is
+// found, one more synthesizer runs them once for all the others.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sched.h>
@@ -28,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/effect_sends.h"
 #include "platform/midi_backends.h"
 #include "platform/midi_device.h"
 #include "platform/midi_fluid.h"
@@ -243,18 +246,26 @@ double load_Ms(const std::string& soundFont) {
   return ec ? 40.0 : kLoadMsPerMegabyte * double(bytes) / 1e6;
 }
 
-double estimated_Ms(std::int64_t heaviestLoad, std::int64_t totalFrames, int rate) {
-  return kEffectsMsPerSecond * double(totalFrames) / rate + kNoteMsPerSecond * double(heaviestLoad) / rate;
+// With the effects on a thread of their own (`sharedEffects`) the groups
+// only play notes beside it.
+double estimated_Ms(std::int64_t heaviestLoad, std::int64_t totalFrames, int rate, bool sharedEffects) {
+  const double effects = kEffectsMsPerSecond * double(totalFrames) / rate;
+  const double notes = kNoteMsPerSecond * double(heaviestLoad) / rate;
+  return sharedEffects ? std::max(effects, notes) : effects + notes;
 }
 
 // Groups the parts: `threads` groups when asked for (at most one per part),
-// else as many as pay off, at most one per core. A group costs its own
-// reverb and chorus and, past the `ready` synthesizers made ahead, a font
-// load, so short or light pieces stay on fewer.
+// else as many as pay off, at most one per core (one is left to the shared
+// effects). A group costs its own reverb and chorus unless they are
+// shared and, past the `ready` synthesizers made ahead, a font load, so
+// short or light pieces stay on fewer; the ones made ahead are used anyway
+// when the effects are shared, since notes often sound longer than the
+// estimate allows.
 Grouping group_Parts(std::span<const FrameMessage> ordered, std::int64_t totalFrames, int threads, int rate,
-                     int ready, double loadMs) {
+                     int ready, double loadMs, bool sharedEffects) {
   const std::vector<Part> parts = music_Parts(ordered, rate);
-  const int cap = std::clamp(threads > 0 ? threads : usable_Cores(), 1, kMaxGroups);
+  const int cores = usable_Cores() - (sharedEffects ? 1 : 0);
+  const int cap = std::clamp(threads > 0 ? threads : cores, 1, kMaxGroups);
   const int most = std::clamp(static_cast<int>(parts.size()), 1, cap);
   const auto startLoad = static_cast<std::int64_t>(loadMs / kNoteMsPerSecond * rate);
   Grouping g;
@@ -264,12 +275,13 @@ Grouping group_Parts(std::span<const FrameMessage> ordered, std::int64_t totalFr
     return g;
   }
   // Fewer groups unless more are clearly faster (a tenth), to spare the cores.
-  int best = 1;
+  const int least = sharedEffects ? std::clamp(ready, 1, most) : 1;
+  int best = least;
   double bestMs = 0;
-  for (int groups = 1; groups <= most; ++groups) {
+  for (int groups = least; groups <= most; ++groups) {
     g.groups = groups;
-    const double ms = estimated_Ms(spread_Parts(parts, ready, startLoad, g), totalFrames, rate);
-    if (groups == 1 || ms < 0.9 * bestMs) {
+    const double ms = estimated_Ms(spread_Parts(parts, ready, startLoad, g), totalFrames, rate, sharedEffects);
+    if (groups == least || ms < 0.9 * bestMs) {
       best = groups;
       bestMs = ms;
     }
@@ -308,9 +320,24 @@ bool wait_Loaded(const std::atomic<int>& state) {
   return now == kLoaded;
 }
 
+// What a group's synthesizer does with the effects: runs its own (Whole),
+// hands their inputs to the Effects groups (Notes), or plays no notes and
+// runs one effect, the reverb or the chorus, for every Notes group.
+enum class Role { Whole, Notes, Effects };
+
+// A Notes group's segment block holds four planes of kSegmentFrames: left,
+// right, the reverb's input and the chorus' input; the others' blocks hold
+// interleaved stereo.
+constexpr std::int64_t kNotesBlockFloats = 4 * kSegmentFrames;
+constexpr std::int64_t kStereoBlockFloats = 2 * kSegmentFrames;
+
 // One group of channels: its synthesizer, its messages, its thread and the
-// segments it has rendered and the mix has not yet taken (interleaved stereo).
+// segments it has rendered and the mix has not yet taken.
 struct Group {
+  explicit Group(Role r, int effect = kReverbInput) : role(r), effectsInput(effect) {}
+  const Role role;
+  const int effectsInput;  // of an Effects group: kReverbInput or kChorusInput
+  const std::int64_t blockFloats = role == Role::Notes ? kNotesBlockFloats : kStereoBlockFloats;
   std::unique_ptr<midi_detail::FluidSynth> fluid = std::make_unique<midi_detail::FluidSynth>();
   std::vector<std::unique_ptr<midi_detail::FluidSynth>> spare;  // made ahead and not needed
   std::vector<FrameMessage> messages;
@@ -319,7 +346,7 @@ struct Group {
   // touches the pages first. A segment takes the block the mix gave back
   // last, so that only as many blocks are ever touched as the group runs
   // ahead of the mix (a group that keeps pace needs two, not kAhead).
-  std::unique_ptr<float[]> blocks = std::make_unique_for_overwrite<float[]>(kAhead * 2 * kSegmentFrames);
+  std::unique_ptr<float[]> blocks = std::make_unique_for_overwrite<float[]>(kAhead * blockFloats);
   std::array<int, kAhead> blockOf{};  // by segment number modulo kAhead
   std::mutex freeMutex;
   std::array<int, kAhead> freeBlocks{};  // given back, a stack
@@ -332,7 +359,7 @@ struct Group {
   std::atomic<bool> failed{false};
   std::thread thread;
 
-  float* block(int segment) { return blocks.get() + blockOf[segment % kAhead] * 2 * kSegmentFrames; }
+  float* block(int segment) { return blocks.get() + blockOf[segment % kAhead] * blockFloats; }
   // At most kAhead segments are out at a time, so a block is always left.
   float* take_Block(int segment) {
     std::lock_guard lock(freeMutex);
@@ -347,15 +374,31 @@ struct Group {
 
 void synthesize(Group& g, float* block, const Segment& s, std::int64_t from, std::int64_t to) {
   if (to <= from) return;
-  float* at = block + 2 * (from - s.start);
-  if (fluid_synth_write_float(g.fluid->synth(), static_cast<int>(to - from), at, 0, 2, at, 1, 2) != FLUID_OK)
-    g.failed.store(true);
+  const int frames = static_cast<int>(to - from);
+  const std::int64_t offset = from - s.start;
+  int result = FLUID_OK;
+  if (g.role == Role::Notes) {
+    // Added to the planes. The effects' right halves stay silent with the
+    // effects off: nothing is asked for them.
+    float* dry[2] = {block + offset, block + kSegmentFrames + offset};
+    float* effects[4] = {block + 2 * kSegmentFrames + offset, nullptr, block + 3 * kSegmentFrames + offset, nullptr};
+    result = fluid_synth_process(g.fluid->synth(), frames, 4, effects, 2, dry);
+  } else {
+    float* at = block + 2 * offset;
+    result = fluid_synth_write_float(g.fluid->synth(), frames, at, 0, 2, at, 1, 2);
+  }
+  if (result != FLUID_OK) g.failed.store(true);
 }
 
 void render_Segment(Group& g, int number, const Segment& s) {
   float* block = g.take_Block(number);
   const std::int64_t silentEnd = std::clamp(s.synthFrom, s.start, s.end);
-  std::fill(block, block + 2 * (silentEnd - s.start), 0.0f);
+  if (g.role == Role::Notes) {
+    for (int plane = 0; plane < 4; ++plane)
+      std::fill_n(block + plane * kSegmentFrames, s.end - s.start, 0.0f);
+  } else {
+    std::fill(block, block + 2 * (silentEnd - s.start), 0.0f);
+  }
   std::int64_t done = silentEnd;
   while (g.next < g.messages.size() && g.messages[g.next].frame < s.end) {
     const FrameMessage& m = g.messages[g.next++];
@@ -387,6 +430,20 @@ struct Render {
   std::array<Segment, kAhead> plans;  // by segment number modulo kAhead
   std::atomic<int> mixed{0};          // segments
   std::atomic<bool> abort{false};
+  // Counts every segment a Notes group finishes or fails, and the stop:
+  // what the Effects groups wait on for their inputs.
+  std::atomic<int> sendProgress{0};
+  // Where each Effects group is in its input (kReverbInput, kChorusInput):
+  // the segment and the frame in it its synthesizer takes next, -1 for its
+  // first synthesized frame. A synthesizer works in blocks and may reach
+  // into the next segment.
+  struct SendCursor {
+    int segment = 0;
+    std::int64_t frame = -1;
+  };
+  std::array<SendCursor, 2> sendCursors{};
+  std::string effectsPlugin;  // tessar-sends.so, for the Effects groups
+  BindSends bindSends = nullptr;
   std::vector<float> mix = std::vector<float>(2 * kSegmentFrames);
   std::vector<short> pcm = std::vector<short>(2 * kSegmentFrames);
   bool synthFailed = false;
@@ -418,6 +475,28 @@ struct Render {
     plans[number % kAhead] = s;
   }
 
+  // Every Notes group has rendered the segment; false once one failed or
+  // the render stops.
+  bool wait_Sends(int number) {
+    for (;;) {
+      const int progress = sendProgress.load(std::memory_order_acquire);
+      bool ready = true;
+      for (auto& g : groups) {
+        if (g->role != Role::Notes) continue;
+        if (g->failed.load()) return false;
+        if (g->rendered.load(std::memory_order_acquire) <= number) ready = false;
+      }
+      if (ready) return true;
+      if (abort.load()) return false;
+      sendProgress.wait(progress);
+    }
+  }
+
+  void told_Sends() {
+    sendProgress.fetch_add(1, std::memory_order_release);
+    sendProgress.notify_all();
+  }
+
   bool wait_For(int number) {
     for (auto& g : groups) {
       int done = g->rendered.load(std::memory_order_acquire);
@@ -434,10 +513,18 @@ struct Render {
     const Segment s = segment(number);
     const std::size_t samples = static_cast<std::size_t>(2 * (s.end - s.start));
     float* out = mix.data();
-    std::copy_n(groups[0]->block(number), samples, out);
-    for (std::size_t g = 1; g < groups.size(); ++g) {
-      const float* in = groups[g]->block(number);
-      for (std::size_t i = 0; i < samples; ++i) out[i] += in[i];
+    std::fill_n(out, samples, 0.0f);
+    for (auto& g : groups) {
+      const float* in = g->block(number);
+      if (g->role == Role::Notes) {
+        const float* right = in + kSegmentFrames;
+        for (std::size_t i = 0; i < samples / 2; ++i) {
+          out[2 * i] += in[i];
+          out[2 * i + 1] += right[i];
+        }
+      } else {
+        for (std::size_t i = 0; i < samples; ++i) out[i] += in[i];
+      }
     }
     for (auto& g : groups) g->give_Back(number);
     for (std::size_t i = samples; i > 0; --i)
@@ -476,15 +563,46 @@ struct Render {
     abort.store(true);
     mixed.fetch_add(1);
     mixed.notify_all();
+    told_Sends();
     for (auto& g : groups)
       if (g->thread.joinable()) g->thread.join();
   }
 };
 
-void fail_Group(Group& g) {
+// Adds the Notes groups' effects input for an Effects group's next frames;
+// bound as its thread's send source. The inputs of the frames it
+// synthesizes, in order, are the frames the Notes groups synthesized: the
+// skipped spans are the same for all.
+void add_Sends(void* user, int input, float* out, unsigned long frames, float gain) {
+  Render& r = *static_cast<Render*>(user);
+  Render::SendCursor& at = r.sendCursors[input == kChorusInput ? 1 : 0];
+  const std::int64_t plane = (input == kChorusInput ? 3 : 2) * kSegmentFrames;
+  auto left = static_cast<std::int64_t>(frames);
+  while (left > 0 && at.segment < r.segments) {
+    if (!r.wait_Sends(at.segment)) return;
+    const Segment& s = r.plans[at.segment % kAhead];
+    if (at.frame < 0) at.frame = std::clamp(s.synthFrom, s.start, s.end);
+    const std::int64_t n = std::min(left, s.end - at.frame);
+    for (auto& g : r.groups) {
+      if (g->role != Role::Notes) continue;
+      const float* in = g->block(at.segment) + plane + (at.frame - s.start);
+      for (std::int64_t i = 0; i < n; ++i) out[i] += gain * in[i];
+    }
+    out += n;
+    left -= n;
+    at.frame += n;
+    if (at.frame >= s.end) {
+      ++at.segment;
+      at.frame = -1;
+    }
+  }
+}
+
+void fail_Group(Render& r, Group& g) {
   g.failed.store(true);
   g.rendered.fetch_add(1);
   g.rendered.notify_all();
+  r.told_Sends();
 }
 
 void render_Group(Render& r, Group& g, const RenderSettings& settings, const std::string& soundFont) {
@@ -496,11 +614,22 @@ void render_Group(Render& r, Group& g, const RenderSettings& settings, const std
     g.fluid = std::make_unique<midi_detail::FluidSynth>();
     g.loaded = false;
   }
+  const bool effects = g.role == Role::Effects;
   if ((!g.fluid->synth() && !g.fluid->make_Synth(settings.sampleRate, settings.gain, kOffline)) ||
-      (!g.loaded && !g.fluid->load_SoundFont(soundFont))) {
-    fail_Group(g);
+      (!effects && !g.loaded && !g.fluid->load_SoundFont(soundFont)) ||
+      (effects && !g.fluid->take_In_Effects(r.effectsPlugin, g.effectsInput))) {
+    fail_Group(r, g);
     return;
   }
+  if (g.role == Role::Notes) g.fluid->hand_Out_Effects();
+  // Bound for this thread only: the plugin runs inside this group's synthesis.
+  struct Binding {
+    BindSends bind;
+    ~Binding() {
+      if (bind) bind(nullptr, nullptr);
+    }
+  } binding{effects ? r.bindSends : nullptr};
+  if (binding.bind) binding.bind(add_Sends, &r);
   for (int number = 0; number < r.segments; ++number) {
     int mixed = r.mixed.load(std::memory_order_acquire);
     while (number >= mixed + kAhead && !r.abort.load()) {
@@ -510,11 +639,12 @@ void render_Group(Render& r, Group& g, const RenderSettings& settings, const std
     if (r.abort.load()) return;
     render_Segment(g, number, r.plans[number % kAhead]);
     if (g.failed.load()) {
-      fail_Group(g);
+      fail_Group(r, g);
       return;
     }
     g.rendered.store(number + 1, std::memory_order_release);
     g.rendered.notify_all();
+    if (g.role == Role::Notes) r.told_Sends();
   }
 }
 
@@ -677,6 +807,44 @@ std::vector<PreparedSynth> take_Prepared(const RenderSettings& settings, const s
 
 enum class RenderResult { Done, SynthFailed, WriteFailed };
 
+// ---- one reverb and one chorus for all groups -----------------------------
+
+struct EffectsPlugin {
+  std::string path;
+  BindSends bind = nullptr;
+};
+
+// tessar-sends.so in <prefix>/lib/tessarand beside the program's
+// <prefix>/bin, else the build tree's; loaded once and kept. Without it
+// every group runs its own effects.
+const EffectsPlugin& effects_Plugin() {
+  static const EffectsPlugin plugin = [] {
+    std::vector<std::string> places;
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec && !program.empty())
+      places.push_back((program.parent_path().parent_path() / "lib" / "tessarand" / "tessar-sends.so").string());
+#ifdef TES_BUILD_SENDS_PLUGIN
+    places.push_back(TES_BUILD_SENDS_PLUGIN);
+#endif
+    for (const std::string& place : places) {
+      void* library = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (!library) continue;
+      if (auto bind = reinterpret_cast<BindSends>(::dlsym(library, "tessar_BindSends"))) return EffectsPlugin{place, bind};
+      ::dlclose(library);
+    }
+    return EffectsPlugin{};
+  }();
+  return plugin;
+}
+
+// One synthesizer playing everything is what the others are measured
+// against: one group asked for stays whole.
+bool effects_Shared(const RenderSettings& settings) {
+  const bool wanted = settings.threads > 0 ? settings.threads > 1 : usable_Cores() > 1;
+  return wanted && effects_Plugin().bind;
+}
+
 // Renders every frame into the open file.
 RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t totalFrames, SNDFILE* file, int fd,
                            const RenderSettings& settings, const std::string& soundFont,
@@ -684,8 +852,9 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
   const int rate = settings.sampleRate;
   retired().wait();
   std::vector<PreparedSynth> ready = take_Prepared(settings, soundFont);
+  const bool shared = effects_Shared(settings);
   const Grouping grouping = group_Parts(ordered, totalFrames, settings.threads, rate,
-                                        static_cast<int>(ready.size()), load_Ms(soundFont));
+                                        static_cast<int>(ready.size()), load_Ms(soundFont), shared);
 
   Render r;
   // Before the groups go, with the synthesizers they took.
@@ -697,7 +866,15 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
   r.totalFrames = totalFrames;
   r.segments = static_cast<int>((totalFrames + kSegmentFrames - 1) / kSegmentFrames);
   r.quietFrames = static_cast<std::int64_t>(kQuietSeconds * rate);
-  for (int k = 0; k < grouping.groups; ++k) r.groups.push_back(std::make_unique<Group>());
+  for (int k = 0; k < grouping.groups; ++k) r.groups.push_back(std::make_unique<Group>(shared ? Role::Notes : Role::Whole));
+  if (shared) {
+    // Last: the channels' groups count from 0. The reverb and the chorus
+    // side by side: each alone takes longer than a Notes group.
+    r.groups.push_back(std::make_unique<Group>(Role::Effects, kReverbInput));
+    r.groups.push_back(std::make_unique<Group>(Role::Effects, kChorusInput));
+    r.effectsPlugin = effects_Plugin().path;
+    r.bindSends = effects_Plugin().bind;
+  }
   r.messageFrames.reserve(ordered.size());
   for (const FrameMessage& m : ordered) {
     r.messageFrames.push_back(m.frame);
@@ -714,7 +891,7 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
   // The first synthesizer made sets up the library's shared tables: it is
   // made before the others are made side by side.
   for (std::size_t k = 0; k < ready.size(); ++k) {
-    if (k < r.groups.size()) {
+    if (k < static_cast<std::size_t>(grouping.groups)) {
       r.groups[k]->fluid = std::move(ready[k].fluid);
       r.groups[k]->loaded = true;
       r.groups[k]->loading = ready[k].loading;

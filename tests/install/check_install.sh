@@ -2,8 +2,9 @@
 # check_install.sh BUILD_DIR [CMAKE]: installs BUILD_DIR with DESTDIR into a
 # temporary prefix, moves the installed tree elsewhere and checks that it
 # works from there: the installed tesbatch renders an installed example, the
-# data is found beside the programs, the desktop entry, metainfo, file type,
-# man pages and completion are valid, and no settings file is written.
+# data and the render's effects plugin are installed beside the programs, the
+# desktop entry, metainfo, file type, man pages and completion are valid, and
+# no settings file is written.
 set -euo pipefail
 
 build=$1
@@ -24,7 +25,7 @@ DESTDIR="$work/stage" "$cmake" --install "$build" --prefix /opt/tessarand >"$wor
 mv "$work/stage/opt/tessarand" "$work/moved tree"
 root="$work/moved tree"
 
-for f in bin/tessar bin/teshelp bin/tesbatch \
+for f in bin/tessar bin/teshelp bin/tesbatch lib/tessarand/tessar-sends.so \
   share/tessarand/keyinton.asc share/tessarand/help/tqf4.htm share/tessarand/tessar.ini.example \
   share/applications/$app.desktop share/metainfo/$app.metainfo.xml share/mime/packages/tessarand.xml \
   share/icons/hicolor/scalable/apps/$app.svg share/icons/hicolor/48x48/apps/$app.png \
