@@ -869,7 +869,8 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
   for (int k = 0; k < grouping.groups; ++k) r.groups.push_back(std::make_unique<Group>(shared ? Role::Notes : Role::Whole));
   if (shared) {
     // Last: the channels' groups count from 0. The reverb and the chorus
-    // side by side: each alone takes longer than a Notes group.
+    // on threads of their own: the reverb alone takes longer than a Notes
+    // group's share of an example.
     r.groups.push_back(std::make_unique<Group>(Role::Effects, kReverbInput));
     r.groups.push_back(std::make_unique<Group>(Role::Effects, kChorusInput));
     r.effectsPlugin = effects_Plugin().path;
