@@ -64,8 +64,9 @@ bool FluidSynth::make_Synth(double sampleRate, double gain, bool offline) {
   fluid_settings_setnum(settings_, "synth.gain", gain < 0.0 ? kDefaultGain : gain);
   if (offline) {
     fluid_settings_setint(settings_, "synth.lock-memory", 0);
-    // Effects inputs in and out (hand_Out_Effects, take_In_Effects); idle
-    // until effects are added.
+    // For effects inputs in and out (take_In_Effects, hand_Out_Effects):
+    // with it the inputs are summed even while the effects are off, and it
+    // does nothing until a plugin is added.
     fluid_settings_setint(settings_, "synth.ladspa.active", 1);
   }
   synth_ = new_fluid_synth(settings_);
