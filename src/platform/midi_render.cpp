@@ -234,10 +234,12 @@ std::int64_t spread_Parts(std::span<const Part> parts, int ready, std::int64_t s
 
 // What a render costs, from measurements with a General MIDI font: every
 // synthesizer runs its reverb and chorus all along (about 2.2 ms a second of
-// music), a sounding note costs about 1 ms a second, and a sound font loads
-// in some 5 ms a megabyte (the first synthesizer may have been made ahead).
+// music; the reverb alone about as much on a slower core), a sounding note
+// costs about 2 ms a second with its release (1.9 over the long piece of
+// bench/render, 2.5 for 01-melody's vibraphone), and a sound font loads in
+// some 5 ms a megabyte (the first synthesizer may have been made ahead).
 constexpr double kEffectsMsPerSecond = 2.2;
-constexpr double kNoteMsPerSecond = 1.0;
+constexpr double kNoteMsPerSecond = 2.0;
 constexpr double kLoadMsPerMegabyte = 5.0;
 
 double load_Ms(const std::string& soundFont) {
@@ -246,12 +248,14 @@ double load_Ms(const std::string& soundFont) {
   return ec ? 40.0 : kLoadMsPerMegabyte * double(bytes) / 1e6;
 }
 
-// With the effects on a thread of their own (`sharedEffects`) the groups
-// only play notes beside it.
-double estimated_Ms(std::int64_t heaviestLoad, std::int64_t totalFrames, int rate, bool sharedEffects) {
+// With the effects on threads of their own (`sharedEffects`) the groups
+// only play notes beside them, and the effects wait for every group: a
+// group that must load its font first (`lateMs`) holds them up.
+double estimated_Ms(std::int64_t heaviestLoad, std::int64_t totalFrames, int rate, bool sharedEffects,
+                    double lateMs) {
   const double effects = kEffectsMsPerSecond * double(totalFrames) / rate;
   const double notes = kNoteMsPerSecond * double(heaviestLoad) / rate;
-  return sharedEffects ? std::max(effects, notes) : effects + notes;
+  return sharedEffects ? std::max(effects + lateMs, notes) : effects + notes;
 }
 
 // Groups the parts: `threads` groups when asked for (at most one per part),
@@ -280,7 +284,8 @@ Grouping group_Parts(std::span<const FrameMessage> ordered, std::int64_t totalFr
   double bestMs = 0;
   for (int groups = least; groups <= most; ++groups) {
     g.groups = groups;
-    const double ms = estimated_Ms(spread_Parts(parts, ready, startLoad, g), totalFrames, rate, sharedEffects);
+    const double ms = estimated_Ms(spread_Parts(parts, ready, startLoad, g), totalFrames, rate, sharedEffects,
+                                   groups > ready ? loadMs : 0.0);
     if (groups == least || ms < 0.9 * bestMs) {
       best = groups;
       bestMs = ms;
