@@ -358,7 +358,7 @@ struct Group {
   int freeCount = 0;
   int touched = 0;  // blocks taken so far; the rest are untouched
   std::array<int, kAhead> voices{};  // sounding at the end of each segment
-  bool loaded = false;               // the sound font
+  bool loaded = false;               // the sound font; an Effects group's inputs
   const std::atomic<int>* loading = nullptr;  // made ahead, its font perhaps still loading
   std::atomic<int> rendered{0};      // segments
   std::atomic<bool> failed{false};
@@ -622,7 +622,7 @@ void render_Group(Render& r, Group& g, const RenderSettings& settings, const std
   const bool effects = g.role == Role::Effects;
   if ((!g.fluid->synth() && !g.fluid->make_Synth(settings.sampleRate, settings.gain, kOffline)) ||
       (!effects && !g.loaded && !g.fluid->load_SoundFont(soundFont)) ||
-      (effects && !g.fluid->take_In_Effects(r.effectsPlugin, g.effectsInput))) {
+      (effects && !g.loaded && !g.fluid->take_In_Effects(r.effectsPlugin, g.effectsInput))) {
     fail_Group(r, g);
     return;
   }
@@ -856,8 +856,22 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
                            std::int64_t& written) {
   const int rate = settings.sampleRate;
   retired().wait();
-  std::vector<PreparedSynth> ready = take_Prepared(settings, soundFont);
   const bool shared = effects_Shared(settings);
+  // Last: the channels' groups count from 0. The reverb and the chorus on
+  // threads of their own (the reverb alone takes longer than a Notes group's
+  // share of an example), their synthesizers, which need no sound font, made
+  // here while the ones made ahead may still load theirs.
+  std::vector<std::unique_ptr<Group>> effects;
+  if (shared) {
+    for (const int input : {kReverbInput, kChorusInput}) {
+      auto g = std::make_unique<Group>(Role::Effects, input);
+      g->loaded = g->fluid->make_Synth(rate, settings.gain, kOffline) &&
+                  g->fluid->take_In_Effects(effects_Plugin().path, input);
+      if (!g->loaded) g->fluid = std::make_unique<midi_detail::FluidSynth>();  // made again on its thread, which tells why
+      effects.push_back(std::move(g));
+    }
+  }
+  std::vector<PreparedSynth> ready = take_Prepared(settings, soundFont);
   const Grouping grouping = group_Parts(ordered, totalFrames, settings.threads, rate,
                                         static_cast<int>(ready.size()), load_Ms(soundFont), shared);
 
@@ -872,12 +886,8 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
   r.segments = static_cast<int>((totalFrames + kSegmentFrames - 1) / kSegmentFrames);
   r.quietFrames = static_cast<std::int64_t>(kQuietSeconds * rate);
   for (int k = 0; k < grouping.groups; ++k) r.groups.push_back(std::make_unique<Group>(shared ? Role::Notes : Role::Whole));
+  for (auto& g : effects) r.groups.push_back(std::move(g));
   if (shared) {
-    // Last: the channels' groups count from 0. The reverb and the chorus
-    // on threads of their own: the reverb alone takes longer than a Notes
-    // group's share of an example.
-    r.groups.push_back(std::make_unique<Group>(Role::Effects, kReverbInput));
-    r.groups.push_back(std::make_unique<Group>(Role::Effects, kChorusInput));
     r.effectsPlugin = effects_Plugin().path;
     r.bindSends = effects_Plugin().bind;
   }
