@@ -4,7 +4,7 @@
 // own, one thread each, and their float outputs are mixed and converted to
 // 16 bits once. Reverb and chorus are linear, so the mix sounds as one
 // synthesizer playing every channel would; where the effects plugin is
-// found, one more synthesizer runs them once for all the others.
+// found, two more synthesizers run the reverb and the chorus once for all.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -34,6 +34,7 @@
 #include "platform/midi_backends.h"
 #include "platform/midi_device.h"
 #include "platform/midi_fluid.h"
+#include "platform/system.h"
 
 namespace plat {
 
@@ -325,6 +326,34 @@ bool wait_Loaded(const std::atomic<int>& state) {
   return now == kLoaded;
 }
 
+// ---- one reverb and one chorus for all groups -----------------------------
+
+struct EffectsPlugin {
+  std::string path;
+  BindSends bind = nullptr;
+};
+
+// tessar-sends.so in <prefix>/lib/tessarand of the install, else the build
+// tree's; loaded once and kept. Without it every group runs its own effects.
+const EffectsPlugin& effects_Plugin() {
+  static const EffectsPlugin plugin = [] {
+    std::vector<std::string> places;
+    if (const std::string prefix = install_Prefix(); !prefix.empty())
+      places.push_back((std::filesystem::path(prefix) / "lib" / "tessarand" / "tessar-sends.so").string());
+#ifdef TES_BUILD_SENDS_PLUGIN
+    places.push_back(TES_BUILD_SENDS_PLUGIN);
+#endif
+    for (const std::string& place : places) {
+      void* library = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (!library) continue;
+      if (auto bind = reinterpret_cast<BindSends>(::dlsym(library, "tessar_BindSends"))) return EffectsPlugin{place, bind};
+      ::dlclose(library);
+    }
+    return EffectsPlugin{};
+  }();
+  return plugin;
+}
+
 // What a group's synthesizer does with the effects: runs its own (Whole),
 // hands their inputs to the Effects groups (Notes), or plays no notes and
 // runs one effect, the reverb or the chorus, for every Notes group.
@@ -358,7 +387,7 @@ struct Group {
   int freeCount = 0;
   int touched = 0;  // blocks taken so far; the rest are untouched
   std::array<int, kAhead> voices{};  // sounding at the end of each segment
-  bool loaded = false;               // the sound font; an Effects group's inputs
+  bool loaded = false;               // the sound font
   const std::atomic<int>* loading = nullptr;  // made ahead, its font perhaps still loading
   std::atomic<int> rendered{0};      // segments
   std::atomic<bool> failed{false};
@@ -447,8 +476,6 @@ struct Render {
     std::int64_t frame = -1;
   };
   std::array<SendCursor, 2> sendCursors{};
-  std::string effectsPlugin;  // tessar-sends.so, for the Effects groups
-  BindSends bindSends = nullptr;
   std::vector<float> mix = std::vector<float>(2 * kSegmentFrames);
   std::vector<short> pcm = std::vector<short>(2 * kSegmentFrames);
   bool synthFailed = false;
@@ -619,10 +646,10 @@ void render_Group(Render& r, Group& g, const RenderSettings& settings, const std
     g.fluid = std::make_unique<midi_detail::FluidSynth>();
     g.loaded = false;
   }
+  // Effects groups come set up (see render_Groups).
   const bool effects = g.role == Role::Effects;
-  if ((!g.fluid->synth() && !g.fluid->make_Synth(settings.sampleRate, settings.gain, kOffline)) ||
-      (!effects && !g.loaded && !g.fluid->load_SoundFont(soundFont)) ||
-      (effects && !g.loaded && !g.fluid->take_In_Effects(r.effectsPlugin, g.effectsInput))) {
+  if (!effects && ((!g.fluid->synth() && !g.fluid->make_Synth(settings.sampleRate, settings.gain, kOffline)) ||
+                   (!g.loaded && !g.fluid->load_SoundFont(soundFont)))) {
     fail_Group(r, g);
     return;
   }
@@ -633,7 +660,7 @@ void render_Group(Render& r, Group& g, const RenderSettings& settings, const std
     ~Binding() {
       if (bind) bind(nullptr, nullptr);
     }
-  } binding{effects ? r.bindSends : nullptr};
+  } binding{effects ? effects_Plugin().bind : nullptr};
   if (binding.bind) binding.bind(add_Sends, &r);
   for (int number = 0; number < r.segments; ++number) {
     int mixed = r.mixed.load(std::memory_order_acquire);
@@ -812,37 +839,6 @@ std::vector<PreparedSynth> take_Prepared(const RenderSettings& settings, const s
 
 enum class RenderResult { Done, SynthFailed, WriteFailed };
 
-// ---- one reverb and one chorus for all groups -----------------------------
-
-struct EffectsPlugin {
-  std::string path;
-  BindSends bind = nullptr;
-};
-
-// tessar-sends.so in <prefix>/lib/tessarand beside the program's
-// <prefix>/bin, else the build tree's; loaded once and kept. Without it
-// every group runs its own effects.
-const EffectsPlugin& effects_Plugin() {
-  static const EffectsPlugin plugin = [] {
-    std::vector<std::string> places;
-    std::error_code ec;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec && !program.empty())
-      places.push_back((program.parent_path().parent_path() / "lib" / "tessarand" / "tessar-sends.so").string());
-#ifdef TES_BUILD_SENDS_PLUGIN
-    places.push_back(TES_BUILD_SENDS_PLUGIN);
-#endif
-    for (const std::string& place : places) {
-      void* library = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (!library) continue;
-      if (auto bind = reinterpret_cast<BindSends>(::dlsym(library, "tessar_BindSends"))) return EffectsPlugin{place, bind};
-      ::dlclose(library);
-    }
-    return EffectsPlugin{};
-  }();
-  return plugin;
-}
-
 // One synthesizer playing everything is what the others are measured
 // against: one group asked for stays whole.
 bool effects_Shared(const RenderSettings& settings) {
@@ -864,11 +860,10 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
   std::vector<std::unique_ptr<Group>> effects;
   if (shared) {
     for (const int input : {kReverbInput, kChorusInput}) {
-      auto g = std::make_unique<Group>(Role::Effects, input);
-      g->loaded = g->fluid->make_Synth(rate, settings.gain, kOffline) &&
-                  g->fluid->take_In_Effects(effects_Plugin().path, input);
-      if (!g->loaded) g->fluid = std::make_unique<midi_detail::FluidSynth>();  // made again on its thread, which tells why
-      effects.push_back(std::move(g));
+      effects.push_back(std::make_unique<Group>(Role::Effects, input));
+      midi_detail::FluidSynth& fluid = *effects.back()->fluid;
+      if (!fluid.make_Synth(rate, settings.gain, kOffline) || !fluid.take_In_Effects(effects_Plugin().path, input))
+        return RenderResult::SynthFailed;  // the synthesizer told why
     }
   }
   std::vector<PreparedSynth> ready = take_Prepared(settings, soundFont);
@@ -887,10 +882,6 @@ RenderResult render_Groups(std::span<const FrameMessage> ordered, std::int64_t t
   r.quietFrames = static_cast<std::int64_t>(kQuietSeconds * rate);
   for (int k = 0; k < grouping.groups; ++k) r.groups.push_back(std::make_unique<Group>(shared ? Role::Notes : Role::Whole));
   for (auto& g : effects) r.groups.push_back(std::move(g));
-  if (shared) {
-    r.effectsPlugin = effects_Plugin().path;
-    r.bindSends = effects_Plugin().bind;
-  }
   r.messageFrames.reserve(ordered.size());
   for (const FrameMessage& m : ordered) {
     r.messageFrames.push_back(m.frame);

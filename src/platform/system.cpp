@@ -177,15 +177,19 @@ std::string config_Dir() {
 
 std::string settings_Path() { return config_Dir() + "/tessar.ini"; }
 
-namespace {
-
-// The installed layout, wherever it was installed or moved to:
-// <prefix>/bin/<program> beside <prefix>/share/tessarand.
-std::string installed_DataDir() {
+std::string install_Prefix() {
   std::error_code ec;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec || program.empty()) return {};
-  return (program.parent_path().parent_path() / "share" / "tessarand").string();
+  return program.parent_path().parent_path().string();
+}
+
+namespace {
+
+// <prefix>/bin/<program> beside <prefix>/share/tessarand.
+std::string installed_DataDir() {
+  const std::string prefix = install_Prefix();
+  return prefix.empty() ? std::string() : (std::filesystem::path(prefix) / "share" / "tessarand").string();
 }
 
 }  // namespace

@@ -26,6 +26,9 @@ std::string settings_Path();
 // ../share/tessarand beside the running program (an installed tree, moved
 // or not), else the source tree's data folder of the build.
 std::string data_Dir();
+// <prefix> of the installed layout, wherever it was installed or moved to:
+// the folder above the running program's <prefix>/bin. Empty when unknown.
+std::string install_Prefix();
 // A folder of this running program only, made on first use and removed by
 // remove_PrivateDir (at shutdown).
 std::string private_Dir();
